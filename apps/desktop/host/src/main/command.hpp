@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "main/args.hpp"
+#include "main/call_reply.hpp"
+#include "main/event_channel.hpp"
+#include "main/host_app.hpp"
+
+namespace velandro {
+
+// Immediate commands run on the main thread before dispatch returns; task commands run as
+// detached tasks on the runtime.
+enum class CommandMode { immediate, task };
+
+// One call as a body receives it. The body owns the reply and answers through it, now or
+// later from another thread.
+struct CommandCall {
+  std::string name;
+  nlohmann::json args;
+  CallReply reply;
+  std::shared_ptr<ChannelPort> channels;
+  HostApp* app = nullptr;
+
+  Args read() const { return Args(name, args, channels); }
+};
+
+using CommandBody = std::function<void(CommandCall)>;
+
+struct CommandSpec {
+  std::string_view name;
+  CommandMode mode;
+  CommandBody body;
+};
+
+// The application's command table.
+std::span<const CommandSpec> command_table();
+
+}  // namespace velandro

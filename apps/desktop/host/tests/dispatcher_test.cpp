@@ -1,0 +1,126 @@
+#include "main/dispatcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+
+#include "common/runtime.hpp"
+
+namespace velandro {
+namespace {
+
+// Collects the one answer of a call, from whatever thread gives it.
+class RecordingReply final : public ReplyPort {
+ public:
+  void answer(Answer answer) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ++count_;
+    answer_ = std::move(answer);
+    done_.notify_all();
+  }
+  Answer wait() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    done_.wait(hold, [&] { return answer_.has_value(); });
+    return *answer_;
+  }
+  int count() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::optional<Answer> answer_;
+  int count_ = 0;
+};
+
+Answer call(Dispatcher& dispatcher, const std::string& name,
+            nlohmann::json args = nlohmann::json::object()) {
+  auto reply = std::make_shared<RecordingReply>();
+  dispatcher.dispatch(name, std::move(args), reply, nullptr);
+  return reply->wait();
+}
+
+TEST(Dispatcher, DesktopPlatformAnswersWindowsWhateverTheArguments) {
+  HostApp app;
+  Dispatcher dispatcher(command_table(), app);
+  for (const auto& args : {nlohmann::json::object(), nlohmann::json{{"x", 1}}}) {
+    Answer a = call(dispatcher, "desktop_platform", args);
+    EXPECT_EQ(a.envelope(), (nlohmann::json{{"ok", true}, {"value", "windows"}}));
+  }
+}
+
+TEST(Dispatcher, UnknownNamesAreRefusedAsNotFound) {
+  HostApp app;
+  Dispatcher dispatcher(command_table(), app);
+  for (std::string name : {"Desktop_platform", "desktop_platform ", "", "desktop_platforms"}) {
+    Answer a = call(dispatcher, name);
+    EXPECT_EQ(a.kind, Answer::Kind::message) << name;
+    EXPECT_EQ(a.message, "Command " + name + " not found");
+  }
+}
+
+TEST(Dispatcher, ThrowingOrSilentBodiesStillAnswerOnceAndNeverAsSuccess) {
+  HostApp app;
+  Runtime runtime(2, 1);
+  app.runtime = &runtime;
+  const std::array<CommandSpec, 3> table = {{
+      {"throws", CommandMode::task, [](CommandCall) { throw std::runtime_error("boom"); }},
+      {"silent", CommandMode::immediate, [](CommandCall) {}},
+      {"twice", CommandMode::task,
+       [](CommandCall c) {
+         c.reply.reject(HostError::busy);
+         c.reply.resolve(1);
+       }},
+  }};
+  Dispatcher dispatcher(table, app);
+  for (const char* name : {"throws", "silent"}) {
+    auto reply = std::make_shared<RecordingReply>();
+    dispatcher.dispatch(name, nlohmann::json::object(), reply, nullptr);
+    Answer a = reply->wait();
+    EXPECT_EQ(a.kind, Answer::Kind::message) << name;
+    EXPECT_EQ(reply->count(), 1);
+  }
+  auto reply = std::make_shared<RecordingReply>();
+  dispatcher.dispatch("twice", nlohmann::json::object(), reply, nullptr);
+  EXPECT_EQ(reply->wait().envelope(), (nlohmann::json{{"ok", false}, {"error", "busy"}}));
+  runtime.shutdown();
+  EXPECT_EQ(reply->count(), 1);
+}
+
+TEST(Dispatcher, MalformedMessagesAreRefusedWithPlainText) {
+  HostApp app;
+  Dispatcher dispatcher(command_table(), app);
+  for (std::string text :
+       {"", "[]", "{\"args\":{}}", "{\"cmd\":3}", "{\"cmd\":\"desktop_platform\",\"args\":[]}",
+        "{\"cmd\":\"x\",\"args\":{\"s\":\"\\ud800\"}}"}) {
+    auto reply = std::make_shared<RecordingReply>();
+    dispatcher.dispatch_message(text, reply, nullptr);
+    EXPECT_EQ(reply->wait().kind, Answer::Kind::message) << text;
+  }
+}
+
+TEST(Args, RefusalsNameTheKeyAndTheCommand) {
+  const nlohmann::json args = {{"active", "true"}, {"cancel", nullptr}, {"device", "camera"}};
+  Args a("keep_awake", args, nullptr);
+  EXPECT_EQ(a.boolean("active").error().message,
+            "invalid args `active` for command `keep_awake`: invalid type: string \"true\", "
+            "expected a boolean");
+  EXPECT_EQ(a.string("accept").error().message,
+            "invalid args `accept` for command `keep_awake`: command keep_awake missing required "
+            "key accept");
+  EXPECT_FALSE(a.optional_string("cancel")->has_value());
+  EXPECT_FALSE(a.optional_string("absent")->has_value());
+  enum class Device { bluetooth, microphone };
+  static constexpr std::pair<std::string_view, Device> words[] = {
+      {"bluetooth", Device::bluetooth}, {"microphone", Device::microphone}};
+  auto device = a.word<Device>("device", words);
+  ASSERT_FALSE(device.ok());
+  EXPECT_NE(device.error().message.find("invalid args `device`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velandro

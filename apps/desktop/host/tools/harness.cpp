@@ -1,0 +1,131 @@
+// Headless harness: the real dispatcher and command bodies without a window, over JSON lines.
+//
+// In (stdin), one JSON object per line:
+//   {"id": 7, "cmd": "local_store", "args": {...}}   a command call; channels as {"__channel": n}
+//   {"control": "reload"}                           ends the current page generation
+// Out (stdout), one JSON object per line:
+//   {"id": 7, "answer": {"ok": true, "value": ...}} the call's answer (ok false: error or message)
+//   {"channel": n, "seq": k, "message": {...}}       a channel message, in order per channel
+//   {"ready": true}                                  once the states are placed
+#include <atomic>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "common/queue_main_thread.hpp"
+#include "common/runtime.hpp"
+#include "main/dispatcher.hpp"
+#include "platform/windows.hpp"
+
+namespace velandro {
+namespace {
+
+class LineWriter {
+ public:
+  void write(const nlohmann::json& line) {
+    std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::cout << text << '\n' << std::flush;
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class HarnessReply final : public ReplyPort {
+ public:
+  HarnessReply(LineWriter& out, nlohmann::json id) : out_(out), id_(std::move(id)) {}
+  void answer(Answer answer) override { out_.write({{"id", id_}, {"answer", answer.envelope()}}); }
+
+ private:
+  LineWriter& out_;
+  nlohmann::json id_;
+};
+
+// Channels of one page generation; a reload ends the generation and every later send fails.
+class HarnessChannels final : public ChannelPort {
+ public:
+  explicit HarnessChannels(LineWriter& out) : out_(out) {}
+
+  bool send(std::uint64_t channel, const nlohmann::json& message) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (ended_) return false;
+    std::uint64_t seq = next_seq_[channel]++;
+    out_.write({{"channel", channel}, {"seq", seq}, {"message", message}});
+    return true;
+  }
+
+  void end() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ended_ = true;
+  }
+
+ private:
+  LineWriter& out_;
+  std::mutex mutex_;
+  bool ended_ = false;
+  std::map<std::uint64_t, std::uint64_t> next_seq_;
+};
+
+class NoWindows final : public Windows {
+ public:
+  std::shared_ptr<WindowOps> find(std::string_view) override { return nullptr; }
+};
+
+int run() {
+  LineWriter out;
+  QueueMainThread main_thread;
+  Runtime runtime;
+  NoWindows windows;
+  HostApp app;
+  app.runtime = &runtime;
+  app.main_thread = &main_thread;
+  app.windows = &windows;
+
+  Dispatcher dispatcher(command_table(), app);
+  auto channels = std::make_shared<HarnessChannels>(out);
+  std::mutex channels_mutex;
+
+  std::thread reader([&] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      if (line.empty()) continue;
+      nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+      if (message.is_object() && message.contains("control")) {
+        if (message["control"] == "reload") {
+          main_thread.post([&] {
+            std::lock_guard<std::mutex> hold(channels_mutex);
+            channels->end();
+            channels = std::make_shared<HarnessChannels>(out);
+          });
+        }
+        continue;
+      }
+      nlohmann::json id =
+          message.is_object() && message.contains("id") ? message["id"] : nlohmann::json();
+      main_thread.post([&, line, id] {
+        std::shared_ptr<HarnessChannels> current;
+        {
+          std::lock_guard<std::mutex> hold(channels_mutex);
+          current = channels;
+        }
+        dispatcher.dispatch_message(line, std::make_shared<HarnessReply>(out, id), current);
+      });
+    }
+    main_thread.stop();
+  });
+
+  out.write({{"ready", true}});
+  main_thread.run();
+  reader.join();
+  runtime.shutdown();
+  return 0;
+}
+
+}  // namespace
+}  // namespace velandro
+
+int main() { return velandro::run(); }
