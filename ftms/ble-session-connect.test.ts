@@ -286,6 +286,24 @@ describe("trainer reconnect", () => {
     expect(session.state().trainer).toBe("ready");
   });
 
+  it("an attempt that fails while the adapter went off is tried again, not counted", async () => {
+    const { session, t, ofType } = await readyTrainer();
+    let fail!: () => void;
+    const gate = new Promise<void>((_r, reject) => (fail = () => reject("ble")));
+    gate.catch(() => {});
+    t.connects.push({ gate }, { fail: "ble" });
+    t.drop(TRAINER.id);
+    await vi.advanceTimersByTimeAsync(1000);
+    t.adapter("powered-off");
+    fail();
+    await flush();
+    t.adapter("powered-on");
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(session.state().trainer).toBe("reconnect-wait");
+    const attempts = ofType("connection").filter((e) => e.status === "reconnect-attempt");
+    expect(attempts.map((e) => e.attempt)).toEqual([1, 1]);
+  });
+
   it("retryReconnect after exhaustion starts again at attempt 1", async () => {
     const { session, t, ofType } = await readyTrainer({ options: { reconnectAttempts: 1 } });
     t.connects.push({ fail: "ble" });
