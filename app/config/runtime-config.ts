@@ -1,4 +1,4 @@
-import { APP_MANIFEST, type AppManifest } from "./app-manifest";
+import { APP_MANIFEST } from "./app-manifest";
 import { builtInProductionProfile, parseRuntimeEnvironment, type RuntimeConfig } from "./runtime";
 
 function runtimeEntry(manifest: unknown): unknown {
@@ -9,7 +9,7 @@ function runtimeEntry(manifest: unknown): unknown {
 }
 
 /** Parsed afresh on every call; a malformed profile throws to the caller. */
-export function getRuntimeConfig(manifest: AppManifest | unknown = APP_MANIFEST): RuntimeConfig {
+export function getRuntimeConfig(manifest: unknown = APP_MANIFEST): RuntimeConfig {
   const entry = runtimeEntry(manifest);
   return parseRuntimeEnvironment(entry !== undefined ? entry : builtInProductionProfile());
 }
