@@ -8,7 +8,12 @@ import type {
   Unsubscribe,
 } from "../../../../ftms/ble-transport";
 import type { HostBridge } from "../host/bridge";
-import { randomUuidV4 } from "./random-token";
+import { uuidFromBytes } from "../ensure-random-uuid";
+
+/** Owner, scan and link tokens: random version 4 UUID texts. */
+function randomUuidV4(): string {
+  return uuidFromBytes(crypto.getRandomValues(new Uint8Array(16)));
+}
 
 /** One request of `ble_operation`, keyed by `op`. */
 export type BleRequest = { op: string } & Record<string, unknown>;
