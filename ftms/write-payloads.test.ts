@@ -5,6 +5,8 @@ import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 import {
   FITNESS_MACHINE_CONTROL_POINT_UUID,
+  FITNESS_MACHINE_SERVICE_UUID,
+  uuidFrom16,
   encodeFlatRoadSimulation,
   encodePause,
   encodeRequestControl,
@@ -16,6 +18,8 @@ import {
 
 interface PayloadCase {
   name: string;
+  /** 16-bit UUIDs in hex, or full UUID texts. */
+  service: string;
   characteristic: string;
   bytes: number[];
   allowed: boolean;
@@ -24,6 +28,9 @@ interface PayloadCase {
 const fixture = JSON.parse(
   readFileSync(resolve(__dirname, "../tests/fixtures/ble-write-payloads.json"), "utf8"),
 ) as { cases: PayloadCase[] };
+
+const fullUuid = (text: string) =>
+  /^[0-9a-f]{4}$/i.test(text) ? uuidFrom16(parseInt(text, 16)) : text.toLowerCase();
 
 /** Every payload the encoders produce for targets 0–32767 W and grades −4 % to 6 %. */
 function encoderPayloads(): Set<string> {
@@ -49,7 +56,9 @@ describe("shared write payload table", () => {
   });
 
   it.each(fixture.cases.map((c) => [c.name, c] as const))("%s", (_name, c) => {
-    const onControlPoint = c.characteristic === FITNESS_MACHINE_CONTROL_POINT_UUID;
+    const onControlPoint =
+      fullUuid(c.service) === FITNESS_MACHINE_SERVICE_UUID &&
+      fullUuid(c.characteristic) === FITNESS_MACHINE_CONTROL_POINT_UUID;
     expect(onControlPoint && produced.has(c.bytes.join(","))).toBe(c.allowed);
   });
 
