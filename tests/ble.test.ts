@@ -193,5 +193,24 @@ describe.runIf(simulatedTrainerAvailable())(
         result: "success",
       });
     });
+
+    it("connects the heart-rate strap and receives its measurements", async () => {
+      const { session, events } = await open("happy-ride");
+      await session.scan("heart-rate");
+      await until(() => session.candidates("heart-rate").length > 0, "a strap candidate");
+      const [strap] = session.candidates("heart-rate");
+      expect(strap).toMatchObject({ label: "Velandro Sim HR", role: "heart-rate" });
+      await session.connectHeartRate(strap!);
+      expect(session.state().heartRate).toBe("ready");
+      await until(
+        () => events.some((e) => e.type === "heart-rate-telemetry"),
+        "a measurement",
+        5000,
+      );
+      expect(events.find((e) => e.type === "heart-rate-telemetry")).toMatchObject({
+        connectionGeneration: 1,
+        value: { sensorContact: "contact" },
+      });
+    });
   },
 );
