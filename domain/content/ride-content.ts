@@ -212,14 +212,7 @@ const copyProtocol = (p: FtpAssessmentProtocol): FtpAssessmentProtocol => ({
 export function toWireRideContent(content: RideContent): RideContent {
   return {
     workoutVersionId: content.workoutVersionId,
-    contentSchemaVersion: content.contentSchemaVersion,
-    segments: content.segments.map(copySegment),
-    ...(content.timedInstructions !== undefined && {
-      timedInstructions: content.timedInstructions.map(copyInstruction),
-    }),
-    ...(content.ftpAssessmentProtocol !== undefined && {
-      ftpAssessmentProtocol: copyProtocol(content.ftpAssessmentProtocol),
-    }),
+    ...executionContentOf(content),
     contentHash: content.contentHash,
   };
 }
