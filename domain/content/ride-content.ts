@@ -21,7 +21,7 @@ import { err, issue, ok, type Issue, type ValidationResult } from "../validation
 import { contentSchemaVersionParser, secondsParser, sha256HexParser } from "../validation/units";
 
 export const SUPPORTED_CONTENT_SCHEMA_VERSION = 1;
-export const FTP_ASSESSMENT_RULES = ["ramp_75_best_rolling_60s"] as const;
+export const FTP_ASSESSMENT_RULES = Object.freeze(["ramp_75_best_rolling_60s"] as const);
 export type FtpAssessmentRule = (typeof FTP_ASSESSMENT_RULES)[number];
 
 export const MIN_CONTENT_DURATION_SECONDS = 60;
