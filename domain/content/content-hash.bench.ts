@@ -25,7 +25,7 @@ const nodeSha256 = (text: string) => createHash("sha256").update(text).digest("h
 const options = { time: 3_000, warmupIterations: 2 };
 const at = { ftpWatts: 250, intensityPercent: 100 };
 
-describe("content hash of 5,000 contents", () => {
+describe("5,000 largest generated contents", () => {
   bench(
     "canonicalSha256 with the own SHA-256",
     () => {
@@ -47,9 +47,6 @@ describe("content hash of 5,000 contents", () => {
     },
     options,
   );
-});
-
-describe("planned metrics of 5,000 contents", () => {
   bench(
     "NP, IF, TSS, kJ and zone focus",
     () => {

@@ -49,19 +49,17 @@ export function plannedNormalizedPowerWatts(
   const total = plannedDurationSeconds(content);
   if (total < NORMALIZED_POWER_WINDOW_SECONDS) return null;
   const percents = percentsPerTick(content, total);
-  const power = new Float64Array(total);
-  for (let tick = 0; tick < total; tick++) {
-    power[tick] = (percents[tick]! * options.ftpWatts * options.intensityPercent) / 10_000;
-  }
+  const { ftpWatts, intensityPercent } = options;
+  const powerAt = (tick: number) => (percents[tick]! * ftpWatts * intensityPercent) / 10_000;
+  const window = NORMALIZED_POWER_WINDOW_SECONDS;
   let windowSum = 0;
   let accumulated = 0;
   let count = 0;
   for (let tick = 0; tick < total; tick++) {
-    windowSum += power[tick]!;
-    if (tick >= NORMALIZED_POWER_WINDOW_SECONDS)
-      windowSum -= power[tick - NORMALIZED_POWER_WINDOW_SECONDS]!;
-    if (tick >= NORMALIZED_POWER_WINDOW_SECONDS - 1) {
-      const mean = windowSum / NORMALIZED_POWER_WINDOW_SECONDS;
+    windowSum += powerAt(tick);
+    if (tick >= window) windowSum -= powerAt(tick - window);
+    if (tick >= window - 1) {
+      const mean = windowSum / window;
       const square = mean * mean;
       accumulated += square * square;
       count++;
