@@ -42,6 +42,13 @@ describe("withinCallDeadline", () => {
     expect(remove).toHaveBeenCalledWith("abort", expect.any(Function));
   });
 
+  it("runs without an outer signal", async () => {
+    await expect(withinCallDeadline(null, 100, "fallback", async () => "done")).resolves.toBe(
+      "done",
+    );
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
   it("answers the fallback after ms and aborts the task's signal", async () => {
     let taskSignal: AbortSignal | undefined;
     const answer = withinCallDeadline(undefined, 100, "fallback", (signal) => {
