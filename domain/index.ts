@@ -103,3 +103,8 @@ export {
 export * from "./ftp/classify-ftp";
 export * from "./ftp/ftp-suggestion";
 export * from "./ftp/current-ftp";
+export * from "./records/value-lists";
+export * from "./records/rider-records";
+export * from "./records/local-ride";
+export * from "./records/document-payloads";
+export * from "./records/document-table";
