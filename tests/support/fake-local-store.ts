@@ -127,6 +127,14 @@ export class FakeLocalStore {
     }
   }
 
+  /** An independent copy of the tree, to replay one starting point many times. */
+  clone(): FakeLocalStore {
+    const copy = new FakeLocalStore();
+    copy.entries = new Map(this.entries);
+    copy.freeBytes = this.freeBytes;
+    return copy;
+  }
+
   /** Paths of every entry, for assertions. */
   paths(): string[] {
     return [...this.entries.keys()].filter((p) => p !== "").sort(compareBytewise);
@@ -303,8 +311,16 @@ function parseRequest(request: unknown): { op: StoreOp; fields: Record<string, s
 
 /** Fault plan over one bridge: fail the Nth request of an op, or crash from the Nth request on. */
 export interface FaultPlan {
-  /** Fail the nth (1-based) request of this op with the given kind; it does not run. */
-  failNth(op: StoreOp, n: number, kind?: "invalid" | "storage"): void;
+  /**
+   * Fail the nth (1-based) request of this op with the given kind. It does not run, unless
+   * `afterRun`: then it takes effect and only its answer is lost.
+   */
+  failNth(
+    op: StoreOp,
+    n: number,
+    kind?: "invalid" | "storage",
+    options?: { afterRun?: boolean },
+  ): void;
   /**
    * From the nth (1-based) request of any op on, every request fails. With `afterRun` the nth
    * request still takes effect but its answer is lost, as when the page dies mid-call.
@@ -322,7 +338,10 @@ export interface FakeHost extends HostBridge {
 
 /** A `HostBridge` whose only command is `local_store`, over the given tree. */
 export function createFakeHost(store = new FakeLocalStore()): FakeHost {
-  const failures = new Map<StoreOp, { n: number; kind: "invalid" | "storage" }[]>();
+  const failures = new Map<
+    StoreOp,
+    { n: number; kind: "invalid" | "storage"; afterRun: boolean }[]
+  >();
   const seenPerOp = new Map<string, number>();
   const calls: { op: string; path: string }[] = [];
   let crashFrom = Infinity;
@@ -330,8 +349,9 @@ export function createFakeHost(store = new FakeLocalStore()): FakeHost {
   let crashed = false;
 
   const faults: FaultPlan = {
-    failNth(op, n, kind = "storage") {
-      failures.set(op, [...(failures.get(op) ?? []), { n, kind }]);
+    failNth(op, n, kind = "storage", options = {}) {
+      const afterRun = options.afterRun ?? false;
+      failures.set(op, [...(failures.get(op) ?? []), { n, kind, afterRun }]);
     },
     crashAt(n, options = {}) {
       crashFrom = n;
@@ -356,8 +376,9 @@ export function createFakeHost(store = new FakeLocalStore()): FakeHost {
       throw "storage";
     }
     const planned = failures.get(op as StoreOp)?.find((f) => f.n === nthOfOp);
-    if (planned) throw planned.kind;
+    if (planned && !planned.afterRun) throw planned.kind;
     const value = store.execute(args.request);
+    if (planned) throw planned.kind;
     if (index === crashFrom) {
       crashed = true;
       throw "storage";
