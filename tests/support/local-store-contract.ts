@@ -195,7 +195,8 @@ export function describeLocalStoreContract(
   fresh: () => Promise<{ bridge: HostBridge; close: () => Promise<void> }>,
 ): void {
   describe(`local_store contract: ${label}`, () => {
-    it.each(CONTRACT_CASES)("%s", async (_name, steps) => {
+    // The size cases write 24 MiB texts; on the real store each is a durable commit.
+    it.each(CONTRACT_CASES)("%s", { timeout: 120_000 }, async (_name, steps) => {
       const { bridge, close } = await fresh();
       try {
         for (const [i, [request, expected]] of steps.entries()) {
