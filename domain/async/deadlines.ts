@@ -25,7 +25,7 @@ export function settleWithin<T>(promise: Promise<T>, ms: number): Promise<T | Ti
  * Answers the task's value, or `fallback` on rejection, deadline or abort; never rejects.
  */
 export function withinCallDeadline<T, F>(
-  signal: AbortSignal | undefined,
+  signal: AbortSignal | null | undefined,
   ms: number,
   fallback: F,
   task: (signal: AbortSignal) => Promise<T>,

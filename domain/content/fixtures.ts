@@ -12,11 +12,11 @@ import {
 export const VERSION_ID = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
 
 /** [durationSeconds, startFtpPercent, endFtpPercent] per segment. */
-export type SegmentSpec = readonly [number, number, number];
+export type SegmentTuple = readonly [number, number, number];
 
-export function segmentsOf(specs: readonly SegmentSpec[]): WorkoutSegment[] {
+export function segmentsOf(tuples: readonly SegmentTuple[]): WorkoutSegment[] {
   let startTick = 0;
-  return specs.map(([durationSeconds, startFtpPercent, endFtpPercent]) => {
+  return tuples.map(([durationSeconds, startFtpPercent, endFtpPercent]) => {
     const segment = { startTick, durationSeconds, startFtpPercent, endFtpPercent };
     startTick += durationSeconds;
     return segment;
@@ -24,7 +24,7 @@ export function segmentsOf(specs: readonly SegmentSpec[]): WorkoutSegment[] {
 }
 
 export function contentOf(
-  specs: readonly SegmentSpec[],
+  tuples: readonly SegmentTuple[],
   extra: {
     timedInstructions?: TimedInstruction[];
     ftpAssessmentProtocol?: FtpAssessmentProtocol;
@@ -34,7 +34,7 @@ export function contentOf(
   const draft = {
     workoutVersionId: extra.workoutVersionId ?? VERSION_ID,
     contentSchemaVersion: 1,
-    segments: segmentsOf(specs),
+    segments: segmentsOf(tuples),
     ...(extra.timedInstructions && { timedInstructions: extra.timedInstructions }),
     ...(extra.ftpAssessmentProtocol && { ftpAssessmentProtocol: extra.ftpAssessmentProtocol }),
   };
@@ -54,7 +54,7 @@ const percent = fc.integer({ min: 0, max: 3000 }).map((tenths) => tenths / 10);
 export const rideContentArbitrary: fc.Arbitrary<RideContent> = fc
   .record({
     workoutVersionId: uuidV7Arbitrary,
-    specs: fc.array(fc.tuple(fc.integer({ min: 1, max: 360 }), percent, percent), {
+    tuples: fc.array(fc.tuple(fc.integer({ min: 1, max: 360 }), percent, percent), {
       minLength: 1,
       maxLength: 60,
     }),
@@ -66,10 +66,12 @@ export const rideContentArbitrary: fc.Arbitrary<RideContent> = fc
     ),
     protocol: fc.option(fc.tuple(fc.constantFrom(1, 2), fc.nat(), fc.nat()), { nil: undefined }),
   })
-  .map(({ workoutVersionId, specs, cues, protocol }) => {
-    const total = specs.reduce((sum, [duration]) => sum + duration, 0);
-    const padded: SegmentSpec[] = specs.map((spec, i) =>
-      i === 0 && total < 60 ? [spec[0] + 60 - total, spec[1], spec[2]] : spec,
+  .map(({ workoutVersionId, tuples, cues, protocol }) => {
+    const total = tuples.reduce((sum, [duration]) => sum + duration, 0);
+    const padded: SegmentTuple[] = tuples.map((definition, i) =>
+      i === 0 && total < 60
+        ? [definition[0] + 60 - total, definition[1], definition[2]]
+        : definition,
     );
     const duration = Math.max(total, 60);
     const timedInstructions = cues?.map(([tick, text]) => ({

@@ -195,8 +195,8 @@ describe("zones", () => {
       ],
       2,
     ],
-  ] as const)("zoneFocus: %s", (_name, specs, focus) => {
-    expect(zoneFocus(contentOf(specs))).toBe(focus);
+  ] as const)("zoneFocus: %s", (_name, tuples, focus) => {
+    expect(zoneFocus(contentOf(tuples))).toBe(focus);
   });
 
   it.each([

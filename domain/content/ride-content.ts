@@ -21,7 +21,7 @@ import { err, issue, ok, type Issue, type ValidationResult } from "../validation
 import { contentSchemaVersionParser, secondsParser, sha256HexParser } from "../validation/units";
 
 export const SUPPORTED_CONTENT_SCHEMA_VERSION = 1;
-export const FTP_ASSESSMENT_RULES = ["ramp_75_best_rolling_60s"] as const;
+export const FTP_ASSESSMENT_RULES = Object.freeze(["ramp_75_best_rolling_60s"] as const);
 export type FtpAssessmentRule = (typeof FTP_ASSESSMENT_RULES)[number];
 
 export const MIN_CONTENT_DURATION_SECONDS = 60;
@@ -212,14 +212,7 @@ const copyProtocol = (p: FtpAssessmentProtocol): FtpAssessmentProtocol => ({
 export function toWireRideContent(content: RideContent): RideContent {
   return {
     workoutVersionId: content.workoutVersionId,
-    contentSchemaVersion: content.contentSchemaVersion,
-    segments: content.segments.map(copySegment),
-    ...(content.timedInstructions !== undefined && {
-      timedInstructions: content.timedInstructions.map(copyInstruction),
-    }),
-    ...(content.ftpAssessmentProtocol !== undefined && {
-      ftpAssessmentProtocol: copyProtocol(content.ftpAssessmentProtocol),
-    }),
+    ...executionContentOf(content),
     contentHash: content.contentHash,
   };
 }

@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { describe, expect, it } from "vitest";
-import { contentOf, rideContentArbitrary, type SegmentSpec } from "./fixtures";
+import { contentOf, rideContentArbitrary, type SegmentTuple } from "./fixtures";
 import { workoutSteps } from "./steps";
 import {
   expandTargetPercents,
@@ -78,7 +78,7 @@ describe("workoutSteps", () => {
   const P1 = [50, 60] as const;
   const P2 = [70, 80] as const;
   const P3 = [90, 100] as const;
-  const seg = (duration: number, [start, end]: readonly [number, number]): SegmentSpec => [
+  const seg = (duration: number, [start, end]: readonly [number, number]): SegmentTuple => [
     duration,
     start,
     end,
@@ -124,8 +124,8 @@ describe("workoutSteps", () => {
       [seg(300, P1), seg(3, P2)],
       [step(1, 0, 300, P1), step(2, 300, 3, P2)],
     ],
-  ])("%s", (_name, specs, steps) => {
-    expect(workoutSteps(contentOf(specs))).toEqual(steps);
+  ])("%s", (_name, tuples, steps) => {
+    expect(workoutSteps(contentOf(tuples))).toEqual(steps);
   });
 
   it("answers the same frozen list again for the same content object", () => {

@@ -41,47 +41,40 @@ function checkConvertible(value: unknown, path: string): void {
 
 /** Marks a value the fast writer cannot write; the checking walk then names the exact fault. */
 const UNSUPPORTED = Symbol("unsupported");
+type Written = string | typeof UNSUPPORTED;
 
-function write(value: unknown, parts: string[]): typeof UNSUPPORTED | undefined {
+function write(value: unknown): Written {
   switch (typeof value) {
     case "string":
-      parts.push(JSON.stringify(value));
-      return undefined;
+      return JSON.stringify(value);
     case "boolean":
-      parts.push(value ? "true" : "false");
-      return undefined;
+      return value ? "true" : "false";
     case "number":
-      if (!Number.isFinite(value)) return UNSUPPORTED;
-      parts.push(JSON.stringify(value));
-      return undefined;
+      return Number.isFinite(value) ? JSON.stringify(value) : UNSUPPORTED;
     case "object": {
-      if (value === null) {
-        parts.push("null");
-        return undefined;
-      }
+      if (value === null) return "null";
       if (Array.isArray(value)) {
-        parts.push("[");
+        let out = "[";
         for (let i = 0; i < value.length; i++) {
-          if (i > 0) parts.push(",");
-          if (write(value[i], parts) === UNSUPPORTED) return UNSUPPORTED;
+          const element = write(value[i]);
+          if (element === UNSUPPORTED) return UNSUPPORTED;
+          out += i > 0 ? "," + element : element;
         }
-        parts.push("]");
-        return undefined;
+        return out + "]";
       }
       if (!isPlainObject(value) || Object.getOwnPropertySymbols(value).length > 0) {
         return UNSUPPORTED;
       }
       const record = value as Record<string, unknown>;
       const keys = Object.keys(record).sort();
-      parts.push("{");
+      let out = "{";
       for (let i = 0; i < keys.length; i++) {
         const key = keys[i]!;
-        if (i > 0) parts.push(",");
-        parts.push(JSON.stringify(key), ":");
-        if (write(record[key], parts) === UNSUPPORTED) return UNSUPPORTED;
+        const member = write(record[key]);
+        if (member === UNSUPPORTED) return UNSUPPORTED;
+        out += (i > 0 ? "," : "") + JSON.stringify(key) + ":" + member;
       }
-      parts.push("}");
-      return undefined;
+      return out + "}";
     }
     default:
       return UNSUPPORTED;
@@ -89,13 +82,13 @@ function write(value: unknown, parts: string[]): typeof UNSUPPORTED | undefined 
 }
 
 export function canonicalize(value: unknown): string {
-  const parts: string[] = [];
-  if (write(value, parts) === UNSUPPORTED) {
+  const text = write(value);
+  if (text === UNSUPPORTED) {
     checkConvertible(value, "$");
     // The checking walk throws for every value the writer refuses; reaching here is a defect.
     throw new TypeError("Unsupported value at $.");
   }
-  return parts.join("");
+  return text;
 }
 
 export function canonicalSha256(value: unknown, sha256Text: (text: string) => string): string {

@@ -1,8 +1,9 @@
 // Payloads of the rider's local documents. Records nested in a payload (ids, instants, figures,
 // ride content, FTP records, pending deletions) report their issues from their own root "$", not
 // from the document path.
-import { parseRideContent, type RideContent } from "../content/ride-content";
-import { zoneFocusParser, type ZoneFocus } from "../content/zones";
+import type { GeneratedWorkout } from "../content/generated-workout";
+import { parseRideContent } from "../content/ride-content";
+import { zoneFocusParser } from "../content/zones";
 import {
   parseRideId,
   parseRiderAccountId,
@@ -147,15 +148,8 @@ export const EMPTY_RIDE_SYNC: RideSyncPayload = Object.freeze({
   consent: Object.freeze({}),
 });
 
-export interface GeneratedWorkoutEntry {
-  readonly id: string;
-  readonly name: string;
-  readonly description: string;
-  readonly durationSeconds: number;
-  readonly plannedTss: number;
-  readonly plannedIntensityFactor: number;
-  readonly zoneFocus: ZoneFocus;
-  readonly content: RideContent;
+/** A generated workout as the rider keeps it, with its local bookkeeping. */
+export interface GeneratedWorkoutEntry extends GeneratedWorkout {
   readonly createdAt: string;
   readonly hiddenAt: string | null;
   readonly state: "pending" | "synced" | "deleting";

@@ -117,8 +117,8 @@ export function refined<T>(
   };
 }
 
-type FieldSpec = Parser<unknown> | OptionalField<unknown>;
-export type ObjectFields = Readonly<Record<string, FieldSpec>>;
+type FieldDefinition = Parser<unknown> | OptionalField<unknown>;
+export type ObjectFields = Readonly<Record<string, FieldDefinition>>;
 
 type FieldValue<S> = S extends OptionalField<infer T> ? T : S extends Parser<infer T> ? T : never;
 type RequiredKeys<F> = {
@@ -145,10 +145,10 @@ const hasOwn = (target: object, key: string): boolean =>
  */
 export function objectOf<F extends ObjectFields>(fields: F): Parser<ObjectValue<F>> {
   const entries = Object.keys(fields).map((key) => {
-    const spec = fields[key] as FieldSpec;
-    return typeof spec === "function"
-      ? { key, optional: false, parser: spec }
-      : { key, optional: true, parser: spec.parser };
+    const definition = fields[key] as FieldDefinition;
+    return typeof definition === "function"
+      ? { key, optional: false, parser: definition }
+      : { key, optional: true, parser: definition.parser };
   });
   const declared = new Set(entries.map((entry) => entry.key));
   return (value, path) => {
