@@ -64,6 +64,8 @@ class SqliteConnection {
 
   // Runs one or more statements that take no parameters.
   bool exec(const char* sql) noexcept;
+  // Runs one statement without parameters through the statement cache (BEGIN, COMMIT).
+  bool run(std::string_view sql);
   bool in_transaction() const noexcept { return sqlite3_get_autocommit(db_.get()) == 0; }
   // Rolls back when a transaction is open; the outcome does not matter to the caller.
   void rollback_if_open() noexcept;
