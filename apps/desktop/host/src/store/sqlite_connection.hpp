@@ -20,8 +20,9 @@ struct SqliteFinalizer {
   void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 };
 
-// One use of a prepared statement. Bound text and blobs are not copied, so they must outlive
-// the use; the statement is reset and its bindings cleared when the use ends.
+// One use of a prepared statement; a given statement has one use at a time. Bound text and
+// blobs are not copied, so they must outlive the use; the statement is reset and its bindings
+// cleared when the use ends.
 class StatementUse {
  public:
   explicit StatementUse(sqlite3_stmt* statement) noexcept : statement_(statement) {}
