@@ -1,4 +1,4 @@
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
@@ -82,6 +82,14 @@ describe.runIf(harnessAvailable())("local_store through the headless host", () =
     expect(typeof free).toBe("number");
     expect(Number.isSafeInteger(free)).toBe(true);
     expect(free as number).toBeGreaterThan(0);
+  });
+
+  it("refuses to start when the store cannot be opened", async () => {
+    const taken = join(dataDir(), "taken");
+    writeFileSync(taken, "not a folder");
+    await expect(startHarness({ args: ["--data-dir", taken] })).rejects.toThrow(
+      "Cannot open Velandro storage",
+    );
   });
 
   it("answers storage for every request when no store was placed", async () => {

@@ -168,13 +168,13 @@ Outcome run_variant(StoreState& state, const StoreRequest& request, VolumeInfo& 
 
 Outcome run_transaction(StoreState& state, const StoreRequest& request, VolumeInfo& volume) {
   SqliteConnection& db = state.db;
-  if (!db.exec("BEGIN DEFERRED")) return HostError::storage;
+  if (!db.run("BEGIN DEFERRED")) return HostError::storage;
   Outcome answer = run_variant(state, request, volume);
   if (!answer) {
     db.rollback_if_open();
     return answer;
   }
-  bool committed = db.exec("COMMIT");
+  bool committed = db.run("COMMIT");
   db.rollback_if_open();
   if (!committed) return HostError::storage;
   return answer;

@@ -84,6 +84,11 @@ bool SqliteConnection::exec(const char* sql) noexcept {
   return sqlite3_exec(db_.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+bool SqliteConnection::run(std::string_view sql) {
+  auto use = statement(sql);
+  return use && use->run();
+}
+
 void SqliteConnection::rollback_if_open() noexcept {
   if (in_transaction()) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }

@@ -20,8 +20,9 @@ struct SqliteFinalizer {
   void operator()(sqlite3_stmt* statement) const noexcept { sqlite3_finalize(statement); }
 };
 
-// One use of a prepared statement. Bound text and blobs are not copied, so they must outlive
-// the use; the statement is reset and its bindings cleared when the use ends.
+// One use of a prepared statement; a given statement has one use at a time. Bound text and
+// blobs are not copied, so they must outlive the use; the statement is reset and its bindings
+// cleared when the use ends.
 class StatementUse {
  public:
   explicit StatementUse(sqlite3_stmt* statement) noexcept : statement_(statement) {}
@@ -64,6 +65,8 @@ class SqliteConnection {
 
   // Runs one or more statements that take no parameters.
   bool exec(const char* sql) noexcept;
+  // Runs one statement without parameters through the statement cache (BEGIN, COMMIT).
+  bool run(std::string_view sql);
   bool in_transaction() const noexcept { return sqlite3_get_autocommit(db_.get()) == 0; }
   // Rolls back when a transaction is open; the outcome does not matter to the caller.
   void rollback_if_open() noexcept;
