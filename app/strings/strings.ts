@@ -1,6 +1,7 @@
 // The two interface dictionaries: the shared base with the desktop wording put in.
 import { DESKTOP_OVERRIDES, type DesktopOverride } from "./desktop-overrides";
 import { SHARED_EN, SHARED_ES_MX, type Dictionary } from "./shared-dictionaries";
+import { isTree } from "./tree";
 
 export type { Dictionary } from "./shared-dictionaries";
 
@@ -11,11 +12,7 @@ export function isInterfaceLocale(value: unknown): value is InterfaceLocale {
   return value === "es-MX" || value === "en";
 }
 
-type Tree = { [key: string]: unknown };
-
-function isTree(value: unknown): value is Tree {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
+type MutableTree = { [key: string]: unknown };
 
 /** A copy of the tree with each override's leaf replaced; an override naming no text leaf throws. */
 export function withOverrides(
@@ -23,14 +20,14 @@ export function withOverrides(
   overrides: readonly DesktopOverride[],
   locale: InterfaceLocale,
 ): Dictionary {
-  const copy = structuredCloneTree(base as unknown as Tree);
+  const copy = copyGroups(base as unknown as MutableTree);
   for (const override of overrides) {
     const keys = override.path.split(".");
-    let node: Tree = copy;
+    let node: MutableTree = copy;
     for (const key of keys.slice(0, -1)) {
       const next = node[key];
       if (!isTree(next)) throw new Error(`No dictionary group at ${override.path}`);
-      node = next;
+      node = next as MutableTree;
     }
     const last = keys[keys.length - 1]!;
     if (typeof node[last] !== "string") throw new Error(`No text leaf at ${override.path}`);
@@ -40,10 +37,10 @@ export function withOverrides(
 }
 
 // Functions and lists are kept by reference; only the groups are new objects.
-function structuredCloneTree(tree: Tree): Tree {
-  const out: Tree = {};
+function copyGroups(tree: MutableTree): MutableTree {
+  const out: MutableTree = {};
   for (const [key, value] of Object.entries(tree)) {
-    out[key] = isTree(value) ? structuredCloneTree(value) : value;
+    out[key] = isTree(value) ? copyGroups(value as MutableTree) : value;
   }
   return out;
 }
