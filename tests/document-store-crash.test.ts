@@ -11,6 +11,12 @@ import type { Partition } from "../domain/documents/partition";
 type OpenModule = typeof import("../domain/documents/open-store");
 type QuarantineModule = typeof import("../domain/documents/quarantine");
 
+/** A freshly loaded page's rider store. */
+async function freshPage() {
+  vi.resetModules();
+  return { rider: await import("../app/stores/rider-store") };
+}
+
 /** Module state (task chains) as a freshly loaded page has it. */
 async function freshModules(): Promise<{ open: OpenModule; quarantine: QuarantineModule }> {
   vi.resetModules();
@@ -81,11 +87,9 @@ const PATHS: WritePath[] = [
     name: "profile save",
     baseline: withProfileAndFtp,
     run: async (deps) => {
-      const { open } = await freshModules();
-      const opened = await open.openLocalStore(deps);
-      return opened.ok
-        ? opened.partition.profile.write(profileOf(2, { unitSystem: "imperial" }))
-        : opened;
+      const { rider } = await freshPage();
+      const state = await rider.initRiderStore(deps);
+      return state.kind === "ready" ? rider.saveProfile({ unitSystem: "imperial" }) : state;
     },
     check: async (partition) => {
       const read = await partition.profile.read();
@@ -101,19 +105,20 @@ const PATHS: WritePath[] = [
     name: "FTP append",
     baseline: withProfileAndFtp,
     run: async (deps) => {
-      const { open } = await freshModules();
-      const opened = await open.openLocalStore(deps);
-      return opened.ok
-        ? opened.partition.ftpRecords.append(ftpRecordOf(2, "2026-01-02T00:00:00.000Z"))
-        : opened;
+      const { rider } = await freshPage();
+      const state = await rider.initRiderStore(deps);
+      return state.kind === "ready" ? rider.setManualFtp(260) : state;
     },
     check: async (partition) => {
       const listed = await partition.ftpRecords.list();
-      if (!listed.ok) throw new Error(`FTP list lost: ${JSON.stringify(listed)}`);
-      expect([
-        [ftpRecordOf(1, "").id],
-        [ftpRecordOf(1, "").id, ftpRecordOf(2, "").id],
-      ]).toContainEqual(listed.value.map((r) => r.id));
+      const profile = await partition.profile.read();
+      if (!listed.ok || !profile.ok || !profile.value) throw new Error("FTP list or profile lost");
+      const ids = listed.value.map((r) => r.id);
+      expect(ids[0]).toBe(ftpRecordOf(1, "").id);
+      expect(ids.length).toBeLessThanOrEqual(2);
+      // The profile never names a record that is not in the history.
+      const current = profile.value.currentFtpRecordId;
+      if (current !== null) expect(ids).toContain(current);
     },
   },
 ];
@@ -165,9 +170,9 @@ describe("crash sweep", () => {
         return store;
       },
       run: async (deps) => {
-        const { open, quarantine } = await freshModules();
-        const moved = await quarantine.quarantineDocument(deps, PID, "profile");
-        return moved.ok ? open.openLocalStore(deps) : moved;
+        const { rider } = await freshPage();
+        await rider.initRiderStore(deps);
+        return rider.quarantineAndReopen("profile");
       },
       check: async () => {},
     };
