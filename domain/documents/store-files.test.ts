@@ -186,6 +186,17 @@ describe("recovery of temporary files", () => {
       gone: [temp("aa"), temp("bb")],
     },
     {
+      name: "deletes one in a directory whose name is no partition id",
+      files: [
+        [
+          "partitions/junk/.profile.json.tmp-00",
+          envelopeText({ document: "profile", partitionId: "junk", revision: 1 }),
+        ],
+      ],
+      after: { "partitions/junk/profile.json": undefined },
+      gone: ["partitions/junk/.profile.json.tmp-00"],
+    },
+    {
       name: "deletes a temporary file directly in partitions",
       files: [["partitions/.x.json.tmp-00", valid(1)]],
       after: {},
