@@ -6,8 +6,12 @@ import { afterEach, describe, expect, it } from "vitest";
 import { createTransport } from "../apps/desktop/web/ble/transport";
 import {
   createRememberedDevicePort,
-  type PartitionDocumentPort,
+  deviceChoiceParser,
+  type DeviceChoiceDocuments,
 } from "../apps/desktop/web/ble/remembered-device";
+import { createFakeHost, FakeLocalStore } from "./support/fake-local-store";
+import { storeDependencies } from "./support/store-dependencies";
+import { openLocalStore } from "../domain/documents/open-store";
 import {
   createBleSession,
   encodeRequestControl,
@@ -45,7 +49,7 @@ afterEach(async () => {
   host = null;
 });
 
-async function open(scenario: string, documents?: PartitionDocumentPort) {
+async function open(scenario: string, documents?: DeviceChoiceDocuments) {
   host = await startHarness({ args: ["--sim", scenario] });
   const transport = await createTransport(host);
   const events: BleSessionEvent[] = [];
@@ -71,14 +75,12 @@ async function until(check: () => boolean, what: string, ms = 10_000): Promise<v
   }
 }
 
-function memoryDocuments(): PartitionDocumentPort & { docs: Map<string, unknown> } {
-  const docs = new Map<string, unknown>();
-  return {
-    docs,
-    read: async (name) => docs.get(name),
-    write: async (name, payload) => void docs.set(name, payload),
-    clear: async (name) => void docs.delete(name),
-  };
+/** The rider's real partition documents, over the in-memory host store. */
+async function partitionDocuments() {
+  const deps = storeDependencies(createFakeHost(new FakeLocalStore()));
+  const opened = await openLocalStore(deps);
+  if (!opened.ok) throw new Error("the document store did not open");
+  return opened.partition.documents;
 }
 
 const targetPower = (watts: number) => {
@@ -95,7 +97,7 @@ describe.runIf(simulatedTrainerAvailable())(
   "BLE session over the host bridge and the simulated trainer",
   () => {
     it("scans, connects, takes control, sets power, survives a drop and tears down", async () => {
-      const documents = memoryDocuments();
+      const documents = await partitionDocuments();
       const { session, events } = await open("drop-reconnect-attempt-2", documents);
       const of = <K extends BleSessionEvent["type"]>(type: K) =>
         events.filter((e): e is Extract<BleSessionEvent, { type: K }> => e.type === type);
@@ -115,7 +117,8 @@ describe.runIf(simulatedTrainerAvailable())(
         powerRange: { minimumWatts: 0, maximumWatts: 2000, minimumIncrementWatts: 1 },
       });
       expect(session.capabilities()?.startBlockedReason).toBeUndefined();
-      expect(documents.docs.get("device-choice")).toMatchObject({
+      const saved = await documents.read("device-choice", deviceChoiceParser);
+      expect(saved.ok && saved.value).toMatchObject({
         id: SIM_TRAINER_ID,
         label: "Velandro Sim Trainer",
       });
@@ -181,8 +184,9 @@ describe.runIf(simulatedTrainerAvailable())(
     });
 
     it("finds the remembered trainer again through the host's connect fallback", async () => {
-      const documents = memoryDocuments();
-      documents.docs.set("device-choice", { id: SIM_TRAINER_ID, label: "Bike", savedAtWallMs: 1 });
+      const documents = await partitionDocuments();
+      const payload = { id: SIM_TRAINER_ID, label: "Bike", savedAtWallMs: 1 };
+      expect(await documents.write("device-choice", payload)).toEqual({ ok: true });
       const { session, events } = await open("happy-ride", documents);
       const remembered = await session.loadRememberedTrainer("local");
       expect(remembered).toEqual({ id: SIM_TRAINER_ID, label: "Bike" });

@@ -1,15 +1,17 @@
 // The remembered trainer: the local document "device-choice" in the rider's partition.
 import type { RememberedDevicePort } from "../../../../ftms/ble-transport";
+import type { DocumentOperations } from "../../../../domain/documents/partition-documents";
+import {
+  nonNegativeInteger,
+  objectOf,
+  string,
+  type Parser,
+} from "../../../../domain/validation/parsers";
 
 export const DEVICE_CHOICE_DOCUMENT = "device-choice";
 
-/** The part of the rider's partition store this port needs: one document's payload. */
-export interface PartitionDocumentPort {
-  /** The payload, or undefined when the document does not exist. */
-  read(name: string): Promise<unknown>;
-  write(name: string, payload: unknown): Promise<void>;
-  clear(name: string): Promise<void>;
-}
+/** What the port needs of the rider's partition documents. */
+export type DeviceChoiceDocuments = Pick<DocumentOperations, "read" | "write" | "clear">;
 
 export interface DeviceChoice {
   readonly id: string;
@@ -17,39 +19,29 @@ export interface DeviceChoice {
   readonly savedAtWallMs: number;
 }
 
-/** Strict: exactly the three keys, of their types. */
-export function parseDeviceChoice(payload: unknown): DeviceChoice | null {
-  if (typeof payload !== "object" || payload === null || Array.isArray(payload)) return null;
-  const p = payload as Record<string, unknown>;
-  const keys = Object.keys(p).sort();
-  if (keys.join(",") !== "id,label,savedAtWallMs") return null;
-  if (typeof p.id !== "string" || typeof p.label !== "string") return null;
-  const at = p.savedAtWallMs;
-  if (typeof at !== "number" || !Number.isSafeInteger(at) || at < 0) return null;
-  return { id: p.id, label: p.label, savedAtWallMs: at };
-}
+export const deviceChoiceParser: Parser<DeviceChoice> = objectOf({
+  id: string,
+  label: string,
+  savedAtWallMs: nonNegativeInteger,
+});
 
 function requireLocal(scope: string): void {
   if (scope !== "local") throw new Error("Device choice requires local scope.");
 }
 
 export function createRememberedDevicePort(
-  partition: PartitionDocumentPort,
+  partition: DeviceChoiceDocuments,
   wallNow: () => number,
 ): RememberedDevicePort {
   return {
     async load(scope) {
       requireLocal(scope);
-      let payload: unknown;
-      try {
-        payload = await partition.read(DEVICE_CHOICE_DOCUMENT);
-      } catch {
-        throw new Error("Device choice could not be read.");
-      }
-      if (payload === undefined) return undefined;
-      const choice = parseDeviceChoice(payload);
-      if (!choice) throw new Error("Device choice could not be read.");
-      return { id: choice.id, label: choice.label };
+      const read = await partition
+        .read(DEVICE_CHOICE_DOCUMENT, deviceChoiceParser)
+        .catch(() => null);
+      if (!read || !read.ok) throw new Error("Device choice could not be read.");
+      if (read.value === null) return undefined;
+      return { id: read.value.id, label: read.value.label };
     },
     async save(scope, trainer) {
       requireLocal(scope);
@@ -58,19 +50,13 @@ export function createRememberedDevicePort(
         label: trainer.label,
         savedAtWallMs: wallNow(),
       };
-      try {
-        await partition.write(DEVICE_CHOICE_DOCUMENT, payload);
-      } catch {
-        throw new Error("Device choice could not be saved.");
-      }
+      const written = await partition.write(DEVICE_CHOICE_DOCUMENT, payload).catch(() => null);
+      if (!written || !written.ok) throw new Error("Device choice could not be saved.");
     },
     async clear(scope) {
       requireLocal(scope);
-      try {
-        await partition.clear(DEVICE_CHOICE_DOCUMENT);
-      } catch {
-        throw new Error("Device choice could not be cleared.");
-      }
+      const cleared = await partition.clear(DEVICE_CHOICE_DOCUMENT).catch(() => null);
+      if (!cleared || !cleared.ok) throw new Error("Device choice could not be cleared.");
     },
   };
 }
