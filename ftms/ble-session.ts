@@ -2,7 +2,6 @@
 // their telemetry, the control point queue, trainer reconnects and teardown. Every step that
 // waits re-checks its attempt counter, generation and the torn-down flag afterwards, so the
 // latest request wins over late completions.
-import { decodeBatteryLevel } from "./battery";
 import type { BleLogEntry, BleLogOperation } from "./ble-log";
 import { releaseControl } from "./ble-release";
 import type {
@@ -14,28 +13,23 @@ import type {
   BleSessionEvent,
   BleSessionState,
   ControlCommand,
-  StartBlockedReason,
   TrainerCapabilities,
 } from "./ble-session-types";
-import type { BleDevice, Unsubscribe } from "./ble-transport";
+import type { Unsubscribe } from "./ble-transport";
+import { SCAN_SERVICE, candidateFrom } from "./ble-candidate";
+import { readTrainerCapabilities } from "./trainer-capabilities";
 import { decodeControlPointIndication, type ControlOutcome } from "./control-point";
 import { createControlQueue } from "./control-queue";
 import { decodeHeartRateMeasurement } from "./heart-rate";
 import { decodeIndoorBikeData } from "./indoor-bike-data";
-import { decodeFitnessMachineFeature } from "./machine-feature";
 import { decodeFitnessMachineStatus } from "./machine-status";
-import { decodeSupportedPowerRange } from "./power-range";
 import {
-  BATTERY_LEVEL_UUID,
-  BATTERY_SERVICE_UUID,
   FITNESS_MACHINE_CONTROL_POINT_UUID,
-  FITNESS_MACHINE_FEATURE_UUID,
   FITNESS_MACHINE_SERVICE_UUID,
   FITNESS_MACHINE_STATUS_UUID,
   HEART_RATE_MEASUREMENT_UUID,
   HEART_RATE_SERVICE_UUID,
   INDOOR_BIKE_DATA_UUID,
-  SUPPORTED_POWER_RANGE_UUID,
 } from "./uuids";
 
 export const DEFAULT_SESSION_OPTIONS = {
@@ -56,16 +50,6 @@ const ADAPTER_WORDS: Readonly<Record<string, AdapterState>> = {
   unsupported: "unsupported",
 };
 
-const SCAN_SERVICE: Readonly<Record<BleRole, string>> = {
-  trainer: FITNESS_MACHINE_SERVICE_UUID,
-  "heart-rate": HEART_RATE_SERVICE_UUID,
-};
-
-const DEFAULT_LABEL: Readonly<Record<BleRole, string>> = {
-  trainer: "FTMS trainer",
-  "heart-rate": "Heart rate monitor",
-};
-
 function sameState(a: BleSessionState, b: BleSessionState): boolean {
   return (
     a.adapter === b.adapter &&
@@ -74,17 +58,6 @@ function sameState(a: BleSessionState, b: BleSessionState): boolean {
     a.scan?.role === b.scan?.role &&
     a.scan?.active === b.scan?.active
   );
-}
-
-export function candidateFrom(device: BleDevice, role: BleRole): BleCandidate {
-  const label = typeof device.name === "string" ? device.name.trim() : "";
-  const advertised = Array.isArray(device.serviceUuids) ? device.serviceUuids : null;
-  return {
-    id: device.id,
-    label: label === "" ? DEFAULT_LABEL[role] : label,
-    role,
-    serviceUuids: advertised ? [...advertised] : [SCAN_SERVICE[role]],
-  };
 }
 
 export function createBleSession(deps: BleSessionDeps): BleSession {
@@ -372,60 +345,6 @@ export function createBleSession(deps: BleSessionDeps): BleSession {
     }
   }
 
-  /** Reads what the trainer can do; null when the attempt was abandoned meanwhile. */
-  async function readCapabilities(
-    id: string,
-    current: () => boolean,
-  ): Promise<TrainerCapabilities | null> {
-    let feature: TrainerCapabilities["feature"];
-    let powerRange: TrainerCapabilities["powerRange"];
-    let batteryPercent: number | undefined;
-    let reason: StartBlockedReason | undefined;
-    try {
-      const decoded = decodeFitnessMachineFeature(
-        await transport.read(id, FITNESS_MACHINE_SERVICE_UUID, FITNESS_MACHINE_FEATURE_UUID),
-      );
-      if (!decoded.ok) reason = "fitness-machine-feature-unavailable";
-      else {
-        feature = decoded.value;
-        if (!feature.targetSettingFeatures.powerTargetSettingSupported) {
-          reason = "target-power-unsupported";
-        }
-      }
-    } catch {
-      logError("read", "trainer");
-      reason = "fitness-machine-feature-unavailable";
-    }
-    if (!current()) return null;
-    try {
-      const decoded = decodeSupportedPowerRange(
-        await transport.read(id, FITNESS_MACHINE_SERVICE_UUID, SUPPORTED_POWER_RANGE_UUID),
-      );
-      if (decoded.ok) powerRange = decoded.value;
-      else reason ??= "supported-power-range-unavailable";
-    } catch {
-      logError("read", "trainer");
-      reason ??= "supported-power-range-unavailable";
-    }
-    if (!current()) return null;
-    try {
-      const decoded = decodeBatteryLevel(
-        await transport.read(id, BATTERY_SERVICE_UUID, BATTERY_LEVEL_UUID),
-      );
-      if (decoded.ok) batteryPercent = decoded.value;
-    } catch {
-      // Many trainers have no battery.
-    }
-    if (!current()) return null;
-    if (!controlPointSubscribed) reason = "control-point-unavailable";
-    return {
-      ...(feature ? { feature } : {}),
-      ...(powerRange ? { powerRange } : {}),
-      ...(batteryPercent !== undefined ? { batteryPercent } : {}),
-      ...(reason ? { startBlockedReason: reason } : {}),
-    };
-  }
-
   async function connectProcedure(reconnect: boolean): Promise<void> {
     runTrainerCleanups();
     clearReconnectTimer();
@@ -449,7 +368,11 @@ export function createBleSession(deps: BleSessionDeps): BleSession {
       registerTrainerMonitors(id, gen);
       trainerCleanups.push(transport.onDeviceDisconnected(id, () => onTrainerDrop(gen)));
       const stillOn = () => current() && linkLive;
-      const read = await readCapabilities(id, stillOn);
+      const read = await readTrainerCapabilities(transport, id, {
+        current: stillOn,
+        controlPointSubscribed: () => controlPointSubscribed,
+        onReadError: () => logError("read", "trainer"),
+      });
       if (!read || !stillOn()) return;
       if (!reconnect && storage && chosen.scope) {
         try {

@@ -15,5 +15,7 @@ export * from "./ble-transport";
 export * from "./ble-log";
 export * from "./ble-session-types";
 export * from "./control-queue";
+export * from "./ble-candidate";
+export * from "./trainer-capabilities";
 export * from "./ble-session";
 export * from "./ble-release";
