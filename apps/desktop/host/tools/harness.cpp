@@ -7,18 +7,31 @@
 //   {"id": 7, "answer": {"ok": true, "value": ...}} the call's answer (ok false: error or message)
 //   {"channel": n, "seq": k, "message": {...}}       a channel message, in order per channel
 //   {"ready": true}                                  once the states are placed
+//
+// Options:
+//   --sim <scenario>   (developer build) the Bluetooth bridge over the simulated trainer and
+//                      strap; <scenario> is a scenario name ("happy-ride", ...), a JSON
+//                      scenario, or @path of a JSON file
 #include <atomic>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "ble/ble_session.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
 #include "platform/windows.hpp"
+#ifdef VELANDRO_DEV_BUILD
+#include "platform/sim/sim_central.hpp"
+#endif
 
 namespace velandro {
 namespace {
@@ -75,7 +88,50 @@ class NoWindows final : public Windows {
   std::shared_ptr<WindowOps> find(std::string_view) override { return nullptr; }
 };
 
-int run() {
+struct Options {
+  std::optional<std::string> sim;
+};
+
+std::optional<Options> read_options(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--sim" && i + 1 < argc) {
+      options.sim = argv[++i];
+    } else {
+      std::cerr << "velandro-harness: unknown option " << arg << "\n";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+#ifdef VELANDRO_DEV_BUILD
+std::unique_ptr<SimCentral> make_sim(const std::string& spec) {
+  std::string text = spec;
+  if (!spec.empty() && spec[0] == '@') {
+    std::ifstream file(spec.substr(1));
+    std::stringstream all;
+    all << file.rdbuf();
+    text = all.str();
+  }
+  std::optional<SimScenario> scenario;
+  std::string error = "unknown scenario " + spec;
+  if (!text.empty() && text[0] == '{') {
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    scenario = parse_sim_scenario(json, error);
+  } else {
+    scenario = named_sim_scenario(text);
+  }
+  if (!scenario) {
+    std::cerr << "velandro-harness: " << error << "\n";
+    return nullptr;
+  }
+  return std::make_unique<SimCentral>(std::move(*scenario));
+}
+#endif
+
+int run(const Options& options) {
   LineWriter out;
   QueueMainThread main_thread;
   Runtime runtime;
@@ -84,6 +140,21 @@ int run() {
   app.runtime = &runtime;
   app.main_thread = &main_thread;
   app.windows = &windows;
+  BleBridge ble;
+  app.ble = &ble;
+#ifdef VELANDRO_DEV_BUILD
+  std::unique_ptr<SimCentral> sim;
+  if (options.sim) {
+    sim = make_sim(*options.sim);
+    if (!sim) return 2;
+    app.ble_central = sim.get();
+  }
+#else
+  if (options.sim) {
+    std::cerr << "velandro-harness: --sim needs the developer build\n";
+    return 2;
+  }
+#endif
 
   Dispatcher dispatcher(command_table(), app);
   auto channels = std::make_shared<HarnessChannels>(out);
@@ -128,4 +199,8 @@ int run() {
 }  // namespace
 }  // namespace velandro
 
-int main() { return velandro::run(); }
+int main(int argc, char** argv) {
+  auto options = velandro::read_options(argc, argv);
+  if (!options) return 2;
+  return velandro::run(*options);
+}

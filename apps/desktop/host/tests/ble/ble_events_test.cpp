@@ -211,6 +211,43 @@ TEST_F(KnownDevicesTest, AFailedSendEndsTheNotificationTask) {
   EXPECT_TRUE(channels_->wait_for([](const Json& m) { return m["state"] == "powered-on"; }));
 }
 
+TEST(BridgeScenario, TelemetryFollowsTheTargetAndHeartRateArrivesIn16Bits) {
+  auto s = known_scenario();
+  for (auto& d : s.devices) d.telemetry_hz = 50;
+  s.devices[0].trainer.lag_seconds = 0.1;
+  s.devices[1].heart_rate_16bit = true;
+  BridgeHarness f(s);
+  ASSERT_EQ(f.open(), envelope_value(nullptr));
+  ASSERT_EQ(f.connect_discover(f.trainer_id(), kLinkA).at("ok"), true);
+  ASSERT_EQ(f.connect_discover(f.strap_id(), kLinkB).at("ok"), true);
+  ASSERT_EQ(f.op(BridgeTest::write_req(f.trainer_id(), kLinkA, {5, 0x2C, 0x01})),
+            envelope_value(nullptr));
+  auto settled = f.channels_->wait_for([](const Json& m) {
+    if (m["kind"] != "value" || m["characteristic"] != uuid16(0x2AD2)) return false;
+    int watts = m["bytes"][6].get<int>() | m["bytes"][7].get<int>() << 8;
+    return watts > 280 && watts < 320;
+  });
+  EXPECT_TRUE(settled);
+  auto heart = f.channels_->wait_for(
+      [](const Json& m) { return m["kind"] == "value" && m["characteristic"] == uuid16(0x2A37); });
+  ASSERT_TRUE(heart);
+  EXPECT_EQ((*heart)["link"], kLinkB);
+  EXPECT_EQ((*heart)["bytes"].size(), 3u);
+  EXPECT_EQ((*heart)["bytes"][0], 0x07);
+  // A dropped link stops the measurements.
+  f.sim_.drop_link(f.trainer());
+  ASSERT_TRUE(f.channels_->wait_for([](const Json& m) { return m["kind"] == "disconnected"; }));
+  std::this_thread::sleep_for(60ms);
+  auto count = [&] {
+    std::size_t n = 0;
+    for (const auto& m : f.channels_->of_kind("value")) n += m["id"] == f.trainer_id();
+    return n;
+  };
+  std::size_t before = count();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(count(), before);
+}
+
 TEST_F(KnownDevicesTest, TheEventTaskDoesNotKeepAReplacedSessionAlive) {
   ASSERT_EQ(open(), envelope_value(nullptr));
   std::weak_ptr<BleOwnerSession> first;

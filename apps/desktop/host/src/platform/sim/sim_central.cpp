@@ -352,7 +352,9 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
   void start_ticker(SimDevice& d) {  // under mutex_
     if (d.spec.telemetry_hz <= 0 || d.ticker) return;
     d.ticker = std::make_shared<boost::asio::steady_timer>(io_);
-    schedule_tick(d.spec.address);
+    boost::asio::post(io_, [weak = weak_from_this(), address = d.spec.address] {
+      if (auto self = weak.lock()) self->schedule_tick(address);
+    });
   }
 
   void schedule_tick(BleAddress address) {
