@@ -41,6 +41,55 @@ TEST_F(BridgeTest, UnreadableArgumentsGetTheFrameworkTextNotAKind) {
   EXPECT_EQ(count_calls("first_adapter"), 1u);  // only the good ble_open reached the radio
 }
 
+// Bad input is refused with its kind or the framework's text and never reaches the radio.
+TEST_F(KnownDevicesTest, BadInputNeverReachesTheRadio) {
+  ASSERT_EQ(open(), envelope_value(nullptr));
+  const std::string id = trainer_id();
+  struct Row {
+    const char* name;
+    Json request;
+    Json answer;  // an envelope, or null for the framework's plain text
+  };
+  Json oversized = write_req(id, kLinkA, Json(std::vector<int>(600, 0)));
+  Json bad_link = link_req("discover", id, kLinkA);
+  bad_link["link"] = "11111111-1111-4111-8111-11111111111";
+  Json bad_byte = write_req(id, kLinkA, {5, 300, 0});
+  const Row rows[] = {
+      {"unknown op", {{"op", "pair"}}, nullptr},
+      {"malformed link token", bad_link, nullptr},
+      {"byte out of range", bad_byte, nullptr},
+      {"scan off the list",
+       {{"op", "scan"}, {"service", uuid16(0x1818)}, {"scan", kScanA}},
+       envelope_error("invalid")},
+      {"read off the list", read_req(id, kLinkA, 0x1818, 0x2A63), envelope_error("invalid")},
+      {"read of the control point", read_req(id, kLinkA, 0x1826, 0x2AD9),
+       envelope_error("invalid")},
+      {"write of a reset", write_req(id, kLinkA, {0x01}), envelope_error("invalid")},
+      {"write of a negative target", write_req(id, kLinkA, {5, 0, 0x80}),
+       envelope_error("invalid")},
+      {"write of grade 601", write_req(id, kLinkA, {0x11, 0, 0, 0x59, 0x02, 40, 51}),
+       envelope_error("invalid")},
+      {"write of 600 bytes", oversized, envelope_error("invalid")},
+      {"write to Indoor Bike Data", write_req(id, kLinkA, {0}, 0x2AD2), envelope_error("invalid")},
+      {"id of 63 digits", connect_req(id.substr(1), kLinkA), envelope_error("invalid")},
+      {"id with a non-hex digit", connect_req("z" + id.substr(1), kLinkA),
+       envelope_error("invalid")},
+      {"unknown id and link", read_req(std::string(64, '0'), kLinkA, 0x180F, 0x2A19),
+       envelope_error("cancelled")},
+  };
+  for (const auto& r : rows) {
+    Answer a = start_op(r.request)->wait();
+    if (r.answer.is_null()) {
+      EXPECT_EQ(a.kind, Answer::Kind::message) << r.name;
+    } else {
+      EXPECT_EQ(a.envelope(), r.answer) << r.name;
+    }
+  }
+  for (const char* call :
+       {"start_scan", "known_peripherals", "connect", "discover", "read", "write"})
+    EXPECT_EQ(count_calls(call), 0u) << call;
+}
+
 struct StateRow {
   std::string name;
   std::function<void(SimScenario&)> setup;

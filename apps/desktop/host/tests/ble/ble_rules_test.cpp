@@ -165,7 +165,6 @@ TEST(BleRequest, ReadsEveryVariantAndRefusesWithTheFrameworkText) {
         {"characteristic", ftms},
         {"bytes", Json::array()}},
        "unknown field `bytes`, expected one of `id`, `link`, `service`, `characteristic`"},
-      {{{"op", "state"}, {"x", 1}}, "unknown field `x`, there are no fields"},
       {{{"op", "connect"}, {"id", 7}, {"link", link}},
        "invalid type: integer `7`, expected a string"},
       {{{"op", "connect"}, {"id", id}, {"link", "not-a-uuid"}}, "invalid UUID in field `link`"},

@@ -133,9 +133,9 @@ struct SimDevice {
 class SimWorld : public std::enable_shared_from_this<SimWorld> {
  public:
   explicit SimWorld(SimScenario scenario)
-      : scenario_(std::move(scenario)),
+      : work_(boost::asio::make_work_guard(io_)),
+        scenario_(std::move(scenario)),
         power_(scenario_.power),
-        work_(boost::asio::make_work_guard(io_)),
         faults_(scenario_.faults) {
     std::uint32_t seed = scenario_.seed;
     for (const auto& spec : scenario_.devices) {
@@ -437,6 +437,9 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
     deliver(slot, 0x1826, 0x2ADA, status);
   }
 
+  // The clock goes first so that it outlives every timer of the devices.
+  boost::asio::io_context io_;
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   mutable std::mutex mutex_;
   SimScenario scenario_;
   BleAdapterPower power_;
@@ -445,8 +448,6 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
   Clock::time_point scan_started_;
   std::vector<SimDevice> devices_;
   std::vector<std::shared_ptr<BleSinkSlot<BleAdapterEvent>>> event_slots_;
-  boost::asio::io_context io_;
-  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::thread thread_;
   std::vector<SimFault> faults_;
   std::vector<std::pair<std::pair<std::string, std::string>, std::shared_ptr<SimGate>>> gates_;
