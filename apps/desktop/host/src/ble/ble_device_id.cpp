@@ -72,16 +72,7 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 
-std::string address_text(const BleAddress& address) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t i = 0; i < address.bytes.size(); ++i) {
-    if (i > 0) text.push_back(':');
-    text.push_back(kHex[address.bytes[i] >> 4]);
-    text.push_back(kHex[address.bytes[i] & 0x0F]);
-  }
-  return text;
-}
+std::string address_text(const BleAddress& address) { return ble_address_text(address); }
 
 std::string device_id(const BleAddress& address) {
   return to_hex(sha256("velandro:ble:" + address_text(address)));

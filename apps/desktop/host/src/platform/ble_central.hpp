@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.hpp"
@@ -115,5 +116,10 @@ class BleCentral {
 
 // A 16-bit UUID on the Bluetooth base UUID.
 Uuid ble_uuid16(std::uint16_t short_uuid);
+
+// "AA:BB:CC:DD:EE:FF", upper case.
+std::string ble_address_text(const BleAddress& address);
+// Reads "AA:BB:CC:DD:EE:FF" (hex digits of either case).
+std::optional<BleAddress> parse_ble_address(std::string_view text);
 
 }  // namespace velandro

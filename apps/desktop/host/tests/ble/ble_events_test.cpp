@@ -248,6 +248,31 @@ TEST(BridgeScenario, TelemetryFollowsTheTargetAndHeartRateArrivesIn16Bits) {
   EXPECT_EQ(count(), before);
 }
 
+// A scenario's timeline runs from the trainer's first connection: a drop, then one refused
+// reconnect, then the trainer connects again; a status step reaches the page.
+TEST(BridgeScenario, ATimelineDropsTheTrainerAndRefusesOneReconnect) {
+  std::string error;
+  auto scenario = parse_sim_scenario({{"base", "happy-ride"},
+                                      {"telemetryHz", 0},
+                                      {"timeline",
+                                       {{{"atMs", 60}, {"action", "status"}, {"bytes", {3}}},
+                                        {{"atMs", 120}, {"action", "refuse-connects"}},
+                                        {{"atMs", 120}, {"action", "drop"}}}}},
+                                     error);
+  ASSERT_TRUE(scenario) << error;
+  for (auto& d : scenario->devices) d.known = true;
+  BridgeHarness f(*scenario);
+  ASSERT_EQ(f.open(), envelope_value(nullptr));
+  ASSERT_EQ(f.connect_discover(f.trainer_id(), kLinkA).at("ok"), true);
+  auto safety = f.channels_->wait_for(
+      [](const Json& m) { return m["kind"] == "value" && m["characteristic"] == uuid16(0x2ADA); });
+  ASSERT_TRUE(safety);
+  EXPECT_EQ((*safety)["bytes"], Json::array({3}));
+  ASSERT_TRUE(f.channels_->wait_for([](const Json& m) { return m["kind"] == "disconnected"; }));
+  EXPECT_EQ(f.op(BridgeTest::connect_req(f.trainer_id(), kLinkB)), envelope_error("ble"));
+  EXPECT_EQ(f.op(BridgeTest::connect_req(f.trainer_id(), kLinkB)), envelope_value(nullptr));
+}
+
 TEST_F(KnownDevicesTest, TheEventTaskDoesNotKeepAReplacedSessionAlive) {
   ASSERT_EQ(open(), envelope_value(nullptr));
   std::weak_ptr<BleOwnerSession> first;

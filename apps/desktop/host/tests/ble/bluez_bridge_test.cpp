@@ -8,51 +8,10 @@
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
 #include "platform/linux/bluez_central.hpp"
+#include "recording_ports.hpp"
 
 namespace velandro::testing {
 namespace {
-
-using Json = nlohmann::json;
-using namespace std::chrono_literals;
-
-class Channels final : public ChannelPort {
- public:
-  bool send(std::uint64_t, const Json& message) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    messages_.push_back(message);
-    changed_.notify_all();
-    return true;
-  }
-  bool wait_for(const std::function<bool(const Json&)>& match) {
-    std::unique_lock<std::mutex> hold(mutex_);
-    return changed_.wait_for(
-        hold, 3s, [&] { return std::any_of(messages_.begin(), messages_.end(), match); });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Json> messages_;
-};
-
-class Reply final : public ReplyPort {
- public:
-  void answer(Answer a) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    answer_ = std::move(a);
-    done_.notify_all();
-  }
-  Json wait() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait_for(hold, 15s, [&] { return answer_.has_value(); });
-    return answer_ ? answer_->envelope() : Json("no answer");
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<Answer> answer_;
-};
 
 TEST(BluezBridge, ConnectsDiscoversAndControlsATrainer) {
   if (!MockBluez::available()) GTEST_SKIP() << "python3-dbusmock or dbus-daemon missing";
@@ -70,14 +29,14 @@ TEST(BluezBridge, ConnectsDiscoversAndControlsATrainer) {
   app.ble_central = &central;
   app.ble = &bridge;
   Dispatcher dispatcher(command_table(), app);
-  auto channels = std::make_shared<Channels>();
+  auto channels = std::make_shared<RecordingChannels>();
   const std::string owner = "8c1d3b3e-7f0a-4c55-9a43-2d1f0e6b7a10";
   const std::string link = "11111111-1111-4111-8111-111111111111";
   const std::string id = device_id(BleAddress{{0xC0, 0xFF, 0xEE, 0x00, 0x00, 0x01}});
   auto call = [&](const std::string& name, Json args) {
-    auto reply = std::make_shared<Reply>();
+    auto reply = std::make_shared<PendingReply>();
     dispatcher.dispatch(name, std::move(args), reply, channels);
-    return reply->wait();
+    return reply->wait(15s).envelope();
   };
   auto op = [&](Json request) {
     return call("ble_operation", {{"owner", owner}, {"request", std::move(request)}});

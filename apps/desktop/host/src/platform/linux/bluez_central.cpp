@@ -47,20 +47,6 @@ std::string remote_error_name(GError* error) {
   return out;
 }
 
-std::optional<BleAddress> parse_address(const char* text) {
-  if (!text || std::strlen(text) != 17) return std::nullopt;
-  BleAddress a;
-  for (int i = 0; i < 6; ++i) {
-    if (i > 0 && text[i * 3 - 1] != ':') return std::nullopt;
-    char pair[3] = {text[i * 3], text[i * 3 + 1], 0};
-    char* end = nullptr;
-    long v = std::strtol(pair, &end, 16);
-    if (end != pair + 2) return std::nullopt;
-    a.bytes[i] = static_cast<std::uint8_t>(v);
-  }
-  return a;
-}
-
 std::string address_path_part(const BleAddress& a) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string s = "dev";
@@ -80,7 +66,7 @@ std::optional<BleAddress> address_of_path(std::string_view path) {
   if (part.size() != 21 || part.rfind("dev_", 0) != 0) return std::nullopt;
   std::string text = part.substr(4);
   std::replace(text.begin(), text.end(), '_', ':');
-  return parse_address(text.c_str());
+  return parse_ble_address(text);
 }
 
 bool under(std::string_view path, std::string_view parent) {
@@ -634,8 +620,8 @@ class BluezAdapter final : public BleAdapter {
       VariantPtr device(g_variant_lookup_value(interfaces, kDevice, G_VARIANT_TYPE("a{sv}")));
       if (!device || !under(object, adapter)) return;
       auto text = lookup(device.get(), "Address", G_VARIANT_TYPE_STRING);
-      auto address =
-          text ? parse_address(g_variant_get_string(text.get(), nullptr)) : address_of_path(object);
+      auto address = text ? parse_ble_address(g_variant_get_string(text.get(), nullptr))
+                          : address_of_path(object);
       if (!address) return;
       BleAdapterEvent e;
       e.kind = BleAdapterEvent::Kind::discovered;
@@ -746,8 +732,9 @@ class BluezAdapter final : public BleAdapter {
                    auto it = interfaces.find(kDevice);
                    if (it == interfaces.end() || !under(path, adapter)) continue;
                    auto text = lookup(it->second.get(), "Address", G_VARIANT_TYPE_STRING);
-                   auto address = text ? parse_address(g_variant_get_string(text.get(), nullptr))
-                                       : std::nullopt;
+                   auto address = text
+                                      ? parse_ble_address(g_variant_get_string(text.get(), nullptr))
+                                      : std::nullopt;
                    if (address) out.push_back(make_peripheral(weak, path, *address));
                  }
                  done(std::move(out));

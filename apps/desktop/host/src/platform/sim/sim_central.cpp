@@ -24,17 +24,6 @@ std::string hex16(std::uint16_t v) {
   return s;
 }
 
-std::string address_string(const BleAddress& a) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  for (std::size_t i = 0; i < a.bytes.size(); ++i) {
-    if (i) s.push_back(':');
-    s.push_back(kHex[a.bytes[i] >> 4]);
-    s.push_back(kHex[a.bytes[i] & 0xF]);
-  }
-  return s;
-}
-
 // The 16-bit form of a UUID on the Bluetooth base; 0 for any other.
 std::uint16_t short_of(const Uuid& uuid) {
   Uuid base = ble_uuid16(0);
@@ -407,7 +396,7 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
   void start_timeline(const SimDevice& d) {  // under mutex_
     for (const auto& step : scenario_.timeline) {
       bool mine = step.device.empty() ? d.spec.kind == SimDeviceKind::trainer
-                                      : step.device == address_string(d.spec.address);
+                                      : step.device == ble_address_text(d.spec.address);
       if (!mine) continue;
       BleAddress address = d.spec.address;
       after(step.at_ms, [weak = weak_from_this(), step, address] {
@@ -467,7 +456,7 @@ Json uuid_list(const std::vector<Uuid>& uuids) {
 class SimPeripheral final : public BlePeripheral {
  public:
   SimPeripheral(std::weak_ptr<SimWorld> world, BleAddress address)
-      : world_(std::move(world)), address_(address), target_(address_string(address)) {}
+      : world_(std::move(world)), address_(address), target_(ble_address_text(address)) {}
 
   BleAddress address() const override { return address_; }
 
@@ -732,7 +721,7 @@ class SimAdapter final : public BleAdapter {
           if (!d) return BleFailure::failed;
           return w.handle_of(*d);
         },
-        address_string(address));
+        ble_address_text(address));
   }
 
  private:

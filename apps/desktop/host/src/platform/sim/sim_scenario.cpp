@@ -143,22 +143,6 @@ std::vector<std::string> sim_scenario_names() {
   return names;
 }
 
-BleAddress parse_sim_address(const std::string& text, bool& ok) {
-  BleAddress address;
-  ok = false;
-  if (text.size() != 17) return address;
-  for (int i = 0; i < 6; ++i) {
-    if (i > 0 && text[i * 3 - 1] != ':') return address;
-    try {
-      address.bytes[i] = static_cast<std::uint8_t>(std::stoi(text.substr(i * 3, 2), nullptr, 16));
-    } catch (...) {
-      return address;
-    }
-  }
-  ok = true;
-  return address;
-}
-
 std::optional<SimScenario> parse_sim_scenario(const nlohmann::json& json, std::string& error) {
   if (!json.is_object()) {
     error = "a scenario is a JSON object";

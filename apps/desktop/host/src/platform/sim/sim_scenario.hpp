@@ -85,6 +85,4 @@ std::vector<std::string> sim_scenario_names();
 // Answers an error text for anything it cannot read.
 std::optional<SimScenario> parse_sim_scenario(const nlohmann::json& json, std::string& error);
 
-BleAddress parse_sim_address(const std::string& text, bool& ok);
-
 }  // namespace velandro
