@@ -344,6 +344,9 @@ TEST_F(KnownDevicesTest, DiscoverSubscribesTheListedCharacteristics) {
             envelope_value(Json::array({uuid16(0x2AD2), uuid16(0x2ADA), uuid16(0x2AD9)})));
   EXPECT_EQ(op(link_req("discover", trainer_id(), kLinkA)), envelope_error("busy"));
   EXPECT_EQ(op(link_req("discover", trainer_id(), kLinkB)), envelope_error("cancelled"));
+  // The refused second discovery left the first one's forwarding alone, once per value.
+  sim_.notify(trainer(), 0x1826, 0x2AD2, {0x44, 0});
+  EXPECT_EQ(channels_->of_kind("value").size(), 1u);
   EXPECT_EQ(connect_discover(strap_id(), kLinkB), envelope_value(Json::array({uuid16(0x2A37)})));
   for (const auto& c : sim_.calls("subscribe")) {
     EXPECT_NE(c.target, "2a19") << "battery is never subscribed";

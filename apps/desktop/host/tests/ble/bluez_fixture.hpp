@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,6 +165,7 @@ class MockBluez {
     if (pipe(out) != 0) return false;
     bus_pid_ = fork();
     if (bus_pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test
       dup2(out[1], 1);
       close(out[0]);
       std::string config = "--config-file=" + (dir_ / "bus.conf").string();
@@ -186,6 +188,7 @@ class MockBluez {
         std::string(VELANDRO_SOURCE_DIR) + "/apps/desktop/host/tests/fixtures/bluez_gatt.py";
     mock_pid_ = fork();
     if (mock_pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
       int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd >= 0) {

@@ -101,6 +101,9 @@ void SimGate::hold(std::function<void()> resume) {
 
 class SimPeripheral;
 
+// Every open notification stream of a device gets every notification.
+using NotificationSlots = std::vector<std::shared_ptr<BleSinkSlot<BleNotification>>>;
+
 struct SimDevice {
   SimDeviceSpec spec;
   std::vector<SimCharacteristicSpec> gatt;
@@ -111,7 +114,7 @@ struct SimDevice {
   bool ever_connected = false;
   int refuse_connects = 0;
   std::set<std::uint16_t> subscribed;
-  std::shared_ptr<BleSinkSlot<BleNotification>> notifications;
+  NotificationSlots notifications;
   std::optional<SimTrainerModel> trainer;
   std::optional<SimHeartRateModel> heart_rate;
   std::shared_ptr<SimPeripheral> handle;
@@ -241,11 +244,10 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
   }
 
   // Hands a notification to the device's stream (outside the lock).
-  void deliver(std::shared_ptr<BleSinkSlot<BleNotification>> slot, std::uint16_t service,
-               std::uint16_t characteristic, BleBytes value) {
-    if (slot)
-      slot->deliver(
-          BleNotification{ble_uuid16(service), ble_uuid16(characteristic), std::move(value)});
+  void deliver(NotificationSlots slot, std::uint16_t service, std::uint16_t characteristic,
+               BleBytes value) {
+    for (auto& one : slot)
+      one->deliver(BleNotification{ble_uuid16(service), ble_uuid16(characteristic), value});
   }
 
   void emit(BleAdapterEvent event) {
@@ -294,7 +296,7 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
   }
 
   void notify(const BleAddress& a, std::uint16_t service, std::uint16_t uuid, BleBytes value) {
-    std::shared_ptr<BleSinkSlot<BleNotification>> slot;
+    NotificationSlots slot;
     {
       std::lock_guard<std::mutex> hold(mutex_);
       if (SimDevice* d = find(a)) slot = d->notifications;
@@ -372,7 +374,7 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
   }
 
   void tick(const BleAddress& address, double seconds) {
-    std::shared_ptr<BleSinkSlot<BleNotification>> slot;
+    NotificationSlots slot;
     std::vector<std::tuple<std::uint16_t, std::uint16_t, BleBytes>> out;
     {
       std::lock_guard<std::mutex> hold(mutex_);
@@ -409,7 +411,7 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
     if (step.action == "drop") return drop_link(address);
     if (step.action == "power-off") return set_power(BleAdapterPower::powered_off);
     if (step.action == "power-on") return set_power(BleAdapterPower::powered_on);
-    std::shared_ptr<BleSinkSlot<BleNotification>> slot;
+    NotificationSlots slot;
     BleBytes status = step.bytes;
     {
       std::lock_guard<std::mutex> hold(mutex_);
@@ -551,8 +553,10 @@ class SimPeripheral final : public BlePeripheral {
     with_device<std::shared_ptr<BleNotificationStream>>(
         "open_notifications", {}, std::move(done),
         [](SimWorld&, SimDevice& d) -> Result<std::shared_ptr<BleNotificationStream>, BleFailure> {
-          d.notifications = std::make_shared<BleSinkSlot<BleNotification>>();
-          return std::shared_ptr<BleNotificationStream>(d.notifications);
+          std::erase_if(d.notifications, [](const auto& s) { return s->stopped(); });
+          auto slot = std::make_shared<BleSinkSlot<BleNotification>>();
+          d.notifications.push_back(slot);
+          return std::shared_ptr<BleNotificationStream>(slot);
         });
   }
 
@@ -596,7 +600,7 @@ class SimPeripheral final : public BlePeripheral {
           auto world = w.lock();
           if (!world) return;
           std::optional<SimTrainerModel::ControlOutcome> outcome;
-          std::shared_ptr<BleSinkSlot<BleNotification>> slot;
+          NotificationSlots slot;
           bool indicate = false, statuses = false;
           {
             std::lock_guard<std::mutex> hold(world->mutex_);
