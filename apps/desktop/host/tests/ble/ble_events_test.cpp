@@ -194,6 +194,33 @@ TEST_F(KnownDevicesTest, NoValueAfterTheLinkIsDroppedOrTheSessionClosed) {
   EXPECT_EQ(channels_->messages().size(), before);
 }
 
+// Close while a scan is starting: close waits for the operation lock, then stops the radio's
+// scan, and no candidate follows.
+TEST_F(BridgeTest, CloseDuringAScanStartWaitsAndLeavesNoScan) {
+  ASSERT_EQ(open(), envelope_value(nullptr));
+  auto starting = sim_.arm_gate("start_scan");
+  auto scanning = start_op(scan(kFtms, kScanA));
+  ASSERT_TRUE(starting->wait_entered());
+  auto closing = start_op({{"op", "close"}});
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(closing->answered());
+  starting->release();
+  EXPECT_EQ(scanning->wait().envelope(), envelope_value(nullptr));
+  EXPECT_EQ(closing->wait().envelope(), envelope_value(nullptr));
+  auto calls = sim_.calls();
+  auto last_start = std::find_if(calls.rbegin(), calls.rend(),
+                                 [](const SimCall& c) { return c.call == "start_scan"; });
+  auto last_stop = std::find_if(calls.rbegin(), calls.rend(),
+                                [](const SimCall& c) { return c.call == "stop_scan"; });
+  ASSERT_NE(last_stop, calls.rend());
+  EXPECT_LT(last_stop - calls.rbegin(), last_start - calls.rbegin());  // stopped after it started
+  EXPECT_FALSE(sim_.scanning());
+  channels_->clear();
+  sim_.emit(device_event(BleAdapterEvent::Kind::discovered, trainer()));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(channels_->messages().empty());
+}
+
 TEST_F(KnownDevicesTest, AFailedSendEndsTheNotificationTask) {
   ASSERT_EQ(open(), envelope_value(nullptr));
   ASSERT_EQ(connect_discover(trainer_id(), kLinkA).at("ok"), true);
