@@ -95,4 +95,30 @@ describe.runIf(harnessAvailable())("Bluetooth bridge through the headless host",
     await expect(op({ op: "state" })).rejects.toBe("cancelled");
     expect(await host.close()).toBe(0);
   }, 20000);
+
+  it("reconnects a remembered trainer through the host's fallback scan", async () => {
+    const host = await startHarness({ args: ["--sim", "happy-ride"] });
+    const messages: BleMessage[] = [];
+    const events = host.createChannel<BleMessage>();
+    events.onmessage = (m) => messages.push(m);
+    const op = (request: Record<string, unknown>) =>
+      host.invoke("ble_operation", { owner: OWNER, request });
+    await host.invoke("ble_open", { owner: OWNER, events });
+    await op({ op: "scan", service: FTMS, scan: SCAN });
+    const id = (await waitFor(messages, (m) => m.kind === "candidate")).device!.id;
+    await op({ op: "close" });
+
+    // A new host knows nothing yet: connect finds the device by scanning on its own.
+    const fresh = await startHarness({ args: ["--sim", "happy-ride"] });
+    const freshEvents = fresh.createChannel<BleMessage>();
+    const seen: BleMessage[] = [];
+    freshEvents.onmessage = (m) => seen.push(m);
+    await fresh.invoke("ble_open", { owner: OWNER, events: freshEvents });
+    await expect(
+      fresh.invoke("ble_operation", { owner: OWNER, request: { op: "connect", id, link: LINK } }),
+    ).resolves.toBeNull();
+    expect(seen.filter((m) => m.kind === "candidate")).toEqual([]);
+    expect(await fresh.close()).toBe(0);
+    expect(await host.close()).toBe(0);
+  }, 20000);
 });
