@@ -1,13 +1,24 @@
 #include <array>
 
 #include "main/command.hpp"
+#include "shell/desktop_commands.hpp"
+#include "shell/file_commands.hpp"
 #include "shell/platform_command.hpp"
 
 namespace velandro {
 
 std::span<const CommandSpec> command_table() {
-  static const std::array<CommandSpec, 1> table = {{
+  static const std::array<CommandSpec, 10> table = {{
       {"desktop_platform", CommandMode::immediate, desktop_platform_command},
+      {"confirm_action", CommandMode::task, confirm_action_command},
+      {"open_link", CommandMode::task, open_link_command},
+      {"privacy_settings", CommandMode::task, privacy_settings_command},
+      {"keep_awake", CommandMode::task, keep_awake_command},
+      {"import_training", CommandMode::task, import_training_command},
+      {"save_calendar", CommandMode::task, save_calendar_command},
+      {"save_fit", CommandMode::task, save_fit_command},
+      {"save_backup_fit", CommandMode::task, save_backup_fit_command},
+      {"share_invitation", CommandMode::task, share_invitation_command},
   }};
   return table;
 }

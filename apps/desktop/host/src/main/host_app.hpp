@@ -1,10 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "common/result.hpp"
+
 namespace velandro {
 
 class Runtime;
 class MainThread;
 class Windows;
+class Dialogs;
+class Opener;
+class KeepAwakeHold;
+
+// Reads the bytes of one file of the file store by its path; any failure is "storage".
+using StoreBytesReader = std::function<Result<std::vector<std::uint8_t>>(std::string_view path)>;
 
 // Everything a command body may reach: the runtime, the main thread, the windows, the
 // platform ports and the shared states. The composition root (the app, the harness or a
@@ -15,8 +28,16 @@ struct HostApp {
   Windows* windows = nullptr;
 
   // Platform ports.
+  Dialogs* dialogs = nullptr;  // used on the main thread only
+  Opener* opener = nullptr;
+
+  // The main thread's keep-awake request (main thread only).
+  KeepAwakeHold* keep_awake = nullptr;
 
   // Shared states, placed by setup in this order: Store, BleBridge, Lobby, Backend, Vault.
+
+  // The file store's byte reader, for saving a ride's FIT file.
+  StoreBytesReader store_bytes;
 };
 
 }  // namespace velandro
