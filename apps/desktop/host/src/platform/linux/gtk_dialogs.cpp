@@ -37,8 +37,14 @@ void on_chooser_response(GtkNativeDialog* dialog, gint response, gpointer data) 
     }
   }
   pending->answer(std::move(chosen));
-  // Drops the reference taken at creation; the handler's data goes with the dialog.
-  g_object_unref(dialog);
+  // Drops the reference taken at creation once the emission is over: the fallback GTK dialog
+  // still runs its own response handlers after this one.
+  g_idle_add(
+      [](gpointer chooser) -> gboolean {
+        g_object_unref(chooser);
+        return G_SOURCE_REMOVE;
+      },
+      dialog);
 }
 
 void show_chooser(GtkFileChooserNative* chooser, FileFilter filter,
