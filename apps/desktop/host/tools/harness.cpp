@@ -7,6 +7,10 @@
 //   {"id": 7, "answer": {"ok": true, "value": ...}} the call's answer (ok false: error or message)
 //   {"channel": n, "seq": k, "message": {...}}       a channel message, in order per channel
 //   {"ready": true}                                  once the states are placed
+//
+// The harness has no desktop: opening a web page or a settings tool fails ("storage"), and
+// no dialog or keep-awake facility is placed, so those commands answer as on a desktop that
+// cannot show them.
 #include <atomic>
 #include <iostream>
 #include <map>
@@ -18,6 +22,7 @@
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
+#include "platform/opener.hpp"
 #include "platform/windows.hpp"
 
 namespace velandro {
@@ -75,6 +80,12 @@ class NoWindows final : public Windows {
   std::shared_ptr<WindowOps> find(std::string_view) override { return nullptr; }
 };
 
+class NoDesktopOpener final : public Opener {
+ public:
+  bool open_url(std::string_view) override { return false; }
+  bool open_settings(SettingsPage) override { return false; }
+};
+
 int run() {
   LineWriter out;
   QueueMainThread main_thread;
@@ -84,6 +95,8 @@ int run() {
   app.runtime = &runtime;
   app.main_thread = &main_thread;
   app.windows = &windows;
+  NoDesktopOpener opener;
+  app.opener = &opener;
 
   Dispatcher dispatcher(command_table(), app);
   auto channels = std::make_shared<HarnessChannels>(out);
