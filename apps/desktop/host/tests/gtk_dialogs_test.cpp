@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/base64.hpp"
 #include "support/command_fixture.hpp"
 
 namespace velandro {
@@ -202,6 +203,65 @@ TEST_F(GtkDialogsTest, SaveCalendarThroughTheRealDialogWritesTheChosenFile) {
   EXPECT_EQ(reply->wait(), testing::ok_value(nullptr));
   std::ifstream written(dir.path / "Velandro.ics", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), calendar);
+  runtime.shutdown();
+}
+
+bool filter_matches(GtkFileFilter* filter, const char* name) {
+  GtkFileFilterInfo info{};
+  info.contains = GtkFileFilterFlags(GTK_FILE_FILTER_FILENAME | GTK_FILE_FILTER_DISPLAY_NAME);
+  std::string path = std::string("/tmp/") + name;
+  info.filename = path.c_str();
+  info.display_name = name;
+  return gtk_file_filter_filter(filter, &info);
+}
+
+// The import: the real open dialog shows the one filter, the rider picks a file, and the
+// command answers its name and bytes.
+TEST_F(GtkDialogsTest, ImportThroughTheRealDialogAnswersTheChosenFile) {
+  TempDir dir;
+  const std::string bytes = std::string(8, '\x0e') + ".FIT" + std::string(20, '\x01');
+  std::ofstream(dir.path / "RIDE.FIT", std::ios::binary) << bytes;
+  Runtime runtime;
+  GtkLoopMainThread main;
+  HostApp app;
+  app.runtime = &runtime;
+  app.main_thread = &main;
+  app.dialogs = dialogs.get();
+  Dispatcher dispatcher(command_table(), app);
+  auto reply = std::make_shared<testing::RecordingReply>();
+  dispatcher.dispatch("import_training", nlohmann::json::object(), reply, nullptr);
+
+  ASSERT_TRUE(pump_until([] { return visible_chooser() != nullptr; }));
+  GtkWidget* chooser = visible_chooser();
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(chooser); }));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(chooser)), GTK_WINDOW(parent));
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
+  EXPECT_FALSE(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)));
+  GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+  ASSERT_EQ(g_slist_length(filters), 1u);
+  auto* filter = GTK_FILE_FILTER(filters->data);
+  g_slist_free(filters);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "Velandro");
+  for (const char* shown : {"RIDE.FIT", "a.fit", "b.Tcx", "c.csv", "d.ics", "e.gpx", "f.erg",
+                            "g.mrc", "h.zwo", "i.xml", "j.TXT"})
+    EXPECT_TRUE(filter_matches(filter, shown)) << shown;
+  for (const char* hidden : {"ride.fit.bak", "fit", "notes.json", "a.fits"})
+    EXPECT_FALSE(filter_matches(filter, hidden)) << hidden;
+
+  ASSERT_TRUE(
+      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), (dir.path / "RIDE.FIT").c_str()));
+  ASSERT_TRUE(pump_until([&] {
+    gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    bool selected = chosen != nullptr && fs::path(chosen) == dir.path / "RIDE.FIT";
+    g_free(chosen);
+    return selected;
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(pump_until([&] { return reply->count() > 0; }));
+  nlohmann::json expected = {
+      {"name", "RIDE.FIT"},
+      {"data", base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))}};
+  EXPECT_EQ(reply->wait(), testing::ok_value(expected));
   runtime.shutdown();
 }
 
