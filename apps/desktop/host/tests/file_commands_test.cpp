@@ -223,12 +223,16 @@ TEST_F(FileCommands, DismissedOrRenamedSavesWriteNothing) {
 }
 
 TEST_F(FileCommands, ChecksRefuseBeforeAnyDialogOpens) {
-  const std::string other_ride = "partitions/" + kPartition + "/rides/" + kPartition + ".fit";
-  const std::string short_ride = "partitions/" + kPartition + "/rides/1" + kRide.substr(1) + ".fit";
-  store[other_ride] = as_bytes(std::string(11, 'x'));
-  store[short_ride] = as_bytes(std::string(40, 'x'));
+  const std::string tiny_ride = "partitions/" + kPartition + "/rides/" + kPartition + ".fit";
+  const std::string unsigned_ride =
+      "partitions/" + kPartition + "/rides/1" + kRide.substr(1) + ".fit";
+  store[tiny_ride] = as_bytes(std::string(11, 'x'));
+  store[unsigned_ride] = as_bytes(std::string(40, 'x'));
   std::vector<std::uint8_t> eleven(11, 1);
   auto fit = as_bytes(fit_text(40));
+  std::string upper_digest = to_hex(sha256(fit));
+  for (auto& c : upper_digest) c = static_cast<char>(std::toupper(c));
+  ASSERT_NE(upper_digest, to_hex(sha256(fit)));
 
   struct Case {
     std::string command;
@@ -245,21 +249,19 @@ TEST_F(FileCommands, ChecksRefuseBeforeAnyDialogOpens) {
        failed("invalid")},
       {"save_fit", {{"path", "../" + kRidePath}}, failed("invalid")},
       {"save_fit", {{"path", kRidePath}}, failed("storage")},
-      {"save_fit", {{"path", other_ride}}, failed("invalid")},
-      {"save_fit", {{"path", short_ride}}, failed("invalid")},
+      {"save_fit", {{"path", tiny_ride}}, failed("invalid")},
+      {"save_fit", {{"path", unsigned_ride}}, failed("invalid")},
       {"save_backup_fit",
        {{"id", kRide}, {"digest", to_hex(sha256(eleven))}, {"body", base64_encode(eleven)}},
        failed("invalid")},
       {"save_backup_fit",
-       {{"id", kRide},
-        {"digest", "A" + to_hex(sha256(fit)).substr(1)},
-        {"body", base64_encode(fit)}},
+       {{"id", kRide}, {"digest", upper_digest}, {"body", base64_encode(fit)}},
        failed("invalid")},
   };
   for (const auto& c : cases) EXPECT_EQ(call(app, c.command, c.args), c.answer) << c.args.dump();
   EXPECT_TRUE(dialogs.requests.empty());
   // Only well-formed ride paths reach the store.
-  EXPECT_EQ(store_reads, (std::vector<std::string>{kRidePath, other_ride, short_ride}));
+  EXPECT_EQ(store_reads, (std::vector<std::string>{kRidePath, tiny_ride, unsigned_ride}));
 }
 
 TEST_F(FileCommands, ArgumentErrorsAreTheFrameworksRefusal) {
