@@ -214,11 +214,14 @@ TEST_F(FileCommands, DismissedOrRenamedSavesWriteNothing) {
       {dir.path / "invite", failed("invalid")},
       {dir.path / "no-such-folder" / "invite.txt", failed("storage")},
       {dir.path, failed("invalid")},
+      {dir.path / "reader-less.txt", failed("storage")},
   };
+  ASSERT_EQ(::mkfifo((dir.path / "reader-less.txt").c_str(), 0600), 0);
   for (const auto& c : cases) {
     dialogs.path_answers = {c.chosen};
     EXPECT_EQ(call(app, "share_invitation", {{"message", "hi"}}), c.answer);
   }
+  fs::remove(dir.path / "reader-less.txt");
   EXPECT_TRUE(fs::is_empty(dir.path));
 }
 

@@ -164,11 +164,20 @@ TEST(BackupFit, SizeLimitsAtAndOverTheLine) {
   EXPECT_FALSE(check_backup_fit(base64_encode(over), to_hex(sha256(over)), limits).ok());
   limits.backup_body_max = 31;
   EXPECT_FALSE(check_backup_fit(base64_encode(at), to_hex(sha256(at)), limits).ok());
-  FileLimits defaults;
-  EXPECT_EQ(defaults.backup_body_max, 73'400'320u);
-  EXPECT_EQ(defaults.backup_max, 52'428'800u);
-  EXPECT_EQ(defaults.backup_min, 12u);
-  EXPECT_EQ(defaults.import_max, 5'000'000u);
+}
+
+TEST(FileLimitsDefaults, AreTheCommandsLimits) {
+  FileLimits d;
+  EXPECT_EQ(d.import_max, 5'000'000u);
+  EXPECT_EQ(d.calendar_min, 15u);
+  EXPECT_EQ(d.calendar_max, 5'000'000u);
+  EXPECT_EQ(d.invitation_min, 1u);
+  EXPECT_EQ(d.invitation_max, 4096u);
+  EXPECT_EQ(d.backup_body_max, 73'400'320u);
+  EXPECT_EQ(d.backup_digest, 64u);
+  EXPECT_EQ(d.backup_min, 12u);
+  EXPECT_EQ(d.backup_max, 52'428'800u);
+  EXPECT_EQ(d.fit_min, 12u);
 }
 
 TEST(RideFitPath, FourPartsWithUuids) {
