@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <utility>
 
 #include "main/call_reply.hpp"
@@ -9,14 +7,12 @@
 namespace velandro {
 
 // A call's reply while it travels between threads (task, main thread, blocking pool). If the
-// last holder drops it unanswered (a hand-over that never ran), it answers its fallback: the
-// command's own outcome for "no answer came" rather than the framework's plain failure.
+// last holder drops it unanswered (a hand-over that never ran), it answers its fallback kind:
+// the command's own outcome for "no answer came" rather than the framework's plain failure.
 class HandedReply {
  public:
   HandedReply(CallReply reply, HostError fallback)
-      : reply_(std::move(reply)), fallback_error_(fallback) {}
-  HandedReply(CallReply reply, nlohmann::json fallback)
-      : reply_(std::move(reply)), fallback_value_(std::move(fallback)) {}
+      : reply_(std::move(reply)), fallback_(fallback) {}
   HandedReply(const HandedReply&) = delete;
   HandedReply& operator=(const HandedReply&) = delete;
   ~HandedReply() { answer_fallback(); }
@@ -25,18 +21,12 @@ class HandedReply {
   CallReply* operator->() { return &reply_; }
 
   void answer_fallback() {
-    if (reply_.answered()) return;
-    if (fallback_error_) {
-      reply_.reject(*fallback_error_);
-    } else {
-      reply_.resolve(fallback_value_);
-    }
+    if (!reply_.answered()) reply_.reject(fallback_);
   }
 
  private:
   CallReply reply_;
-  std::optional<HostError> fallback_error_;
-  nlohmann::json fallback_value_;
+  HostError fallback_;
 };
 
 }  // namespace velandro
