@@ -8,14 +8,14 @@
 namespace velandro {
 namespace {
 
-using testing::BrokenMainThread;
-using testing::call;
-using testing::failed;
-using testing::FakeKeepAwake;
-using testing::ok_value;
-using testing::RecordingOpener;
-using testing::RunningMainThread;
-using testing::ScriptedDialogs;
+using test_support::BrokenMainThread;
+using test_support::call;
+using test_support::failed;
+using test_support::FakeKeepAwake;
+using test_support::ok_value;
+using test_support::RecordingOpener;
+using test_support::RunningMainThread;
+using test_support::ScriptedDialogs;
 
 std::string bytes(std::size_t n, char c = 'a') { return std::string(n, c); }
 // n two-byte letters ("é").

@@ -14,11 +14,11 @@ namespace velandro {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::call;
-using testing::failed;
-using testing::ok_value;
-using testing::RunningMainThread;
-using testing::ScriptedDialogs;
+using test_support::call;
+using test_support::failed;
+using test_support::ok_value;
+using test_support::RunningMainThread;
+using test_support::ScriptedDialogs;
 
 // A fresh folder per test, removed at the end.
 struct TempDir {
@@ -280,11 +280,11 @@ TEST_F(FileCommands, ArgumentErrorsAreTheFrameworksRefusal) {
 }
 
 TEST_F(FileCommands, NoDialogToShowIsStorage) {
-  testing::BrokenMainThread refusing(false);
+  test_support::BrokenMainThread refusing(false);
   app.main_thread = &refusing;
   EXPECT_EQ(call(app, "share_invitation", {{"message", "hi"}}), failed("storage"));
   EXPECT_EQ(call(app, "import_training"), failed("storage"));
-  testing::BrokenMainThread dropping(true);
+  test_support::BrokenMainThread dropping(true);
   app.main_thread = &dropping;
   EXPECT_EQ(call(app, "save_calendar", {{"calendar", kCalendar}}), failed("storage"));
   EXPECT_EQ(call(app, "import_training"), failed("storage"));

@@ -174,7 +174,7 @@ TEST_F(GtkDialogsTest, SaveCalendarThroughTheRealDialogWritesTheChosenFile) {
 
   const std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n";
   Dispatcher dispatcher(command_table(), app);
-  auto reply = std::make_shared<testing::RecordingReply>();
+  auto reply = std::make_shared<test_support::RecordingReply>();
   dispatcher.dispatch("save_calendar", {{"calendar", calendar}}, reply, nullptr);
 
   ASSERT_TRUE(pump_until([] { return visible_chooser() != nullptr; }));
@@ -200,7 +200,7 @@ TEST_F(GtkDialogsTest, SaveCalendarThroughTheRealDialogWritesTheChosenFile) {
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
 
   ASSERT_TRUE(pump_until([&] { return reply->count() > 0; }));
-  EXPECT_EQ(reply->wait(), testing::ok_value(nullptr));
+  EXPECT_EQ(reply->wait(), test_support::ok_value(nullptr));
   std::ifstream written(dir.path / "Velandro.ics", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), calendar);
   runtime.shutdown();
@@ -228,7 +228,7 @@ TEST_F(GtkDialogsTest, ImportThroughTheRealDialogAnswersTheChosenFile) {
   app.main_thread = &main;
   app.dialogs = dialogs.get();
   Dispatcher dispatcher(command_table(), app);
-  auto reply = std::make_shared<testing::RecordingReply>();
+  auto reply = std::make_shared<test_support::RecordingReply>();
   dispatcher.dispatch("import_training", nlohmann::json::object(), reply, nullptr);
 
   ASSERT_TRUE(pump_until([] { return visible_chooser() != nullptr; }));
@@ -261,7 +261,7 @@ TEST_F(GtkDialogsTest, ImportThroughTheRealDialogAnswersTheChosenFile) {
   nlohmann::json expected = {
       {"name", "RIDE.FIT"},
       {"data", base64_encode(std::vector<std::uint8_t>(bytes.begin(), bytes.end()))}};
-  EXPECT_EQ(reply->wait(), testing::ok_value(expected));
+  EXPECT_EQ(reply->wait(), test_support::ok_value(expected));
   runtime.shutdown();
 }
 
@@ -273,7 +273,7 @@ TEST_F(GtkDialogsTest, DismissedSaveDialogIsCancelledAndWritesNothing) {
   app.main_thread = &main;
   app.dialogs = dialogs.get();
   Dispatcher dispatcher(command_table(), app);
-  auto reply = std::make_shared<testing::RecordingReply>();
+  auto reply = std::make_shared<test_support::RecordingReply>();
   dispatcher.dispatch("share_invitation", {{"message", "hola"}}, reply, nullptr);
   ASSERT_TRUE(pump_until([] { return visible_chooser() != nullptr; }));
   // The rider closes the dialog's window once it is on screen.
@@ -281,7 +281,7 @@ TEST_F(GtkDialogsTest, DismissedSaveDialogIsCancelledAndWritesNothing) {
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(chooser); }));
   gtk_window_close(GTK_WINDOW(chooser));
   ASSERT_TRUE(pump_until([&] { return reply->count() > 0; }));
-  EXPECT_EQ(reply->wait(), testing::failed("cancelled"));
+  EXPECT_EQ(reply->wait(), test_support::failed("cancelled"));
   runtime.shutdown();
 }
 

@@ -20,7 +20,7 @@
 #include "platform/keep_awake.hpp"
 #include "platform/opener.hpp"
 
-namespace velandro::testing {
+namespace velandro::test_support {
 
 // Collects the one answer of a call, from whatever thread gives it.
 class RecordingReply final : public ReplyPort {
@@ -170,4 +170,4 @@ inline nlohmann::json call(HostApp& app, const std::string& name,
   return reply->wait();
 }
 
-}  // namespace velandro::testing
+}  // namespace velandro::test_support
