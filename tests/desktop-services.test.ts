@@ -1,7 +1,7 @@
 // The page's links and the host's allowed list come from one settings file: every URL the page
 // can send passes the host's check, and near misses do not.
 import { describe, expect, it } from "vitest";
-import { OPENABLE_LINKS } from "../apps/desktop/web/host/links";
+import { OPENABLE_LINKS } from "../app/config/release-links";
 import { harnessAvailable, startHarness } from "./support/harness";
 
 describe.runIf(harnessAvailable())("desktop services through the harness", () => {

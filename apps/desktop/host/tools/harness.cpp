@@ -8,14 +8,20 @@
 //   {"channel": n, "seq": k, "message": {...}}       a channel message, in order per channel
 //   {"ready": true}                                  once the states are placed
 //
+// Options:
+//   --data-dir DIR   opens the file store in DIR and places it, so local_store runs for real
+//
 // The harness has no desktop: opening a web page or a settings tool fails ("storage"), and
 // no dialog or keep-awake facility is placed, so those commands answer as on a desktop that
 // cannot show them.
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -23,7 +29,10 @@
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
 #include "platform/opener.hpp"
+#include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"
+#include "store/read_store_bytes.hpp"
+#include "store/store.hpp"
 
 namespace velandro {
 namespace {
@@ -86,7 +95,36 @@ class NoDesktopOpener final : public Opener {
   bool open_settings(SettingsPage) override { return false; }
 };
 
-int run() {
+struct HarnessOptions {
+  std::optional<std::filesystem::path> data_dir;
+};
+
+std::optional<HarnessOptions> parse_options(int argc, char** argv) {
+  HarnessOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--data-dir" && i + 1 < argc) {
+      options.data_dir = argv[++i];
+    } else {
+      std::cerr << "velandro-harness: unknown option " << arg << '\n';
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+int run(const HarnessOptions& options) {
+  StatvfsVolumeInfo volume_info;
+  std::unique_ptr<Store> store;
+  if (options.data_dir) {
+    auto opened = open_store(*options.data_dir);
+    if (!opened) {
+      std::cerr << "Cannot open Velandro storage\n";
+      return 1;
+    }
+    store = std::move(opened).value();
+  }
+
   LineWriter out;
   QueueMainThread main_thread;
   Runtime runtime;
@@ -95,8 +133,13 @@ int run() {
   app.runtime = &runtime;
   app.main_thread = &main_thread;
   app.windows = &windows;
+  app.volume_info = &volume_info;
+  app.store = store.get();
   NoDesktopOpener opener;
   app.opener = &opener;
+  if (store) {
+    app.store_bytes = [&store](std::string_view path) { return read_store_bytes(*store, path); };
+  }
 
   Dispatcher dispatcher(command_table(), app);
   auto channels = std::make_shared<HarnessChannels>(out);
@@ -141,4 +184,8 @@ int run() {
 }  // namespace
 }  // namespace velandro
 
-int main() { return velandro::run(); }
+int main(int argc, char** argv) {
+  auto options = velandro::parse_options(argc, argv);
+  if (!options) return 2;
+  return velandro::run(*options);
+}

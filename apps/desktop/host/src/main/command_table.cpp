@@ -4,12 +4,14 @@
 #include "shell/desktop_commands.hpp"
 #include "shell/file_commands.hpp"
 #include "shell/platform_command.hpp"
+#include "store/local_store_command.hpp"
 
 namespace velandro {
 
 std::span<const CommandSpec> command_table() {
-  static const std::array<CommandSpec, 10> table = {{
+  static const std::array<CommandSpec, 11> table = {{
       {"desktop_platform", CommandMode::immediate, desktop_platform_command},
+      {"local_store", CommandMode::task, local_store_command},
       {"confirm_action", CommandMode::task, confirm_action_command},
       {"open_link", CommandMode::task, open_link_command},
       {"privacy_settings", CommandMode::task, privacy_settings_command},

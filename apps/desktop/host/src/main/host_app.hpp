@@ -12,6 +12,8 @@ namespace velandro {
 class Runtime;
 class MainThread;
 class Windows;
+class VolumeInfo;
+class Store;
 class Dialogs;
 class Opener;
 class KeepAwakeHold;
@@ -28,6 +30,7 @@ struct HostApp {
   Windows* windows = nullptr;
 
   // Platform ports.
+  VolumeInfo* volume_info = nullptr;
   Dialogs* dialogs = nullptr;  // used on the main thread only
   Opener* opener = nullptr;
 
@@ -35,8 +38,9 @@ struct HostApp {
   KeepAwakeHold* keep_awake = nullptr;
 
   // Shared states, placed by setup in this order: Store, BleBridge, Lobby, Backend, Vault.
+  Store* store = nullptr;
 
-  // The file store's byte reader, for saving a ride's FIT file.
+  // The file store's byte reader (read_store_bytes over `store`), for saving a ride's FIT file.
   StoreBytesReader store_bytes;
 };
 
