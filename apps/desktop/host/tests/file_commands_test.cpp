@@ -8,6 +8,7 @@
 #include "common/base64.hpp"
 #include "common/sha256.hpp"
 #include "shell/import_file.hpp"
+#include "store/store_fixture.hpp"
 #include "support/command_fixture.hpp"
 
 namespace velandro {
@@ -20,14 +21,10 @@ using test_support::ok_value;
 using test_support::RunningMainThread;
 using test_support::ScriptedDialogs;
 
-// A fresh folder per test, removed at the end.
+// A fresh folder per test, removed at the end, with a helper to put a file in it.
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velandro-files-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
+  testing::TempFolder folder;
+  const fs::path& path = folder.path();
   fs::path write(const std::string& name, const std::string& bytes) const {
     std::ofstream(path / name, std::ios::binary) << bytes;
     return path / name;

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "common/base64.hpp"
+#include "store/store_fixture.hpp"
 #include "support/command_fixture.hpp"
 
 namespace velandro {
@@ -154,12 +155,8 @@ TEST(CaseInsensitivePattern, MatchesEveryLetterCase) {
 }
 
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velandro-dialog-XXXXXX").string();
-    path = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
+  testing::TempFolder folder;
+  const fs::path& path = folder.path();
 };
 
 // The whole command: the page's call, the real save dialog answered in the chooser, the write.
