@@ -1,15 +1,13 @@
-// Page entry until the full start sequence lands: asks the host for its platform and shows the name.
+// The page's main script.
 import { webViewBridge } from "./host/webview-bridge";
+import { start } from "./start";
 
-const root = document.getElementById("root");
-webViewBridge()
-  .invoke("desktop_platform")
-  .then((platform) => {
-    if (root) root.textContent = `Velandro (${String(platform)})`;
-  })
-  .catch(() => {
-    if (root)
-      root.textContent = navigator.language.startsWith("es")
-        ? "Abre Velandro desde la aplicación de escritorio."
-        : "Open Velandro from the desktop app.";
-  });
+void start({
+  window,
+  document,
+  crypto: window.crypto,
+  browserLanguage: navigator.language,
+  bridge: () => webViewBridge(window),
+  loadShims: () => import("./shims"),
+  loadRouter: () => import("./router-entry"),
+});

@@ -9,10 +9,16 @@
 //   {"ready": true}                                  once the states are placed
 //
 // Options:
-//   --sim <scenario>   (developer build) the Bluetooth bridge over the simulated trainer and
-//                      strap; <scenario> is a scenario name ("happy-ride", ...), a JSON
-//                      scenario, or @path of a JSON file
+//   --data-dir DIR   opens the file store in DIR and places it, so local_store runs for real
+//   --sim SCENARIO   (developer build) the Bluetooth bridge over the simulated trainer and
+//                    strap; SCENARIO is a scenario name ("happy-ride", ...), a JSON scenario,
+//                    or @path of a JSON file. Without it ble_open finds no adapter.
+//
+// The harness has no desktop: opening a web page or a settings tool fails ("storage"), and
+// no dialog or keep-awake facility is placed, so those commands answer as on a desktop that
+// cannot show them.
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -28,10 +34,14 @@
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
+#include "platform/opener.hpp"
+#include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"
 #ifdef VELANDRO_DEV_BUILD
 #include "platform/sim/sim_central.hpp"
 #endif
+#include "store/read_store_bytes.hpp"
+#include "store/store.hpp"
 
 namespace velandro {
 namespace {
@@ -88,18 +98,27 @@ class NoWindows final : public Windows {
   std::shared_ptr<WindowOps> find(std::string_view) override { return nullptr; }
 };
 
-struct Options {
+class NoDesktopOpener final : public Opener {
+ public:
+  bool open_url(std::string_view) override { return false; }
+  bool open_settings(SettingsPage) override { return false; }
+};
+
+struct HarnessOptions {
+  std::optional<std::filesystem::path> data_dir;
   std::optional<std::string> sim;
 };
 
-std::optional<Options> read_options(int argc, char** argv) {
-  Options options;
+std::optional<HarnessOptions> parse_options(int argc, char** argv) {
+  HarnessOptions options;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--sim" && i + 1 < argc) {
+    std::string_view arg = argv[i];
+    if (arg == "--data-dir" && i + 1 < argc) {
+      options.data_dir = argv[++i];
+    } else if (arg == "--sim" && i + 1 < argc) {
       options.sim = argv[++i];
     } else {
-      std::cerr << "velandro-harness: unknown option " << arg << "\n";
+      std::cerr << "velandro-harness: unknown option " << arg << '\n';
       return std::nullopt;
     }
   }
@@ -131,7 +150,18 @@ std::unique_ptr<SimCentral> make_sim(const std::string& spec) {
 }
 #endif
 
-int run(const Options& options) {
+int run(const HarnessOptions& options) {
+  StatvfsVolumeInfo volume_info;
+  std::unique_ptr<Store> store;
+  if (options.data_dir) {
+    auto opened = open_store(*options.data_dir);
+    if (!opened) {
+      std::cerr << "Cannot open Velandro storage\n";
+      return 1;
+    }
+    store = std::move(opened).value();
+  }
+
   LineWriter out;
   QueueMainThread main_thread;
   Runtime runtime;
@@ -140,6 +170,10 @@ int run(const Options& options) {
   app.runtime = &runtime;
   app.main_thread = &main_thread;
   app.windows = &windows;
+  app.volume_info = &volume_info;
+  app.store = store.get();
+  NoDesktopOpener opener;
+  app.opener = &opener;
   BleBridge ble;
   app.ble = &ble;
 #ifdef VELANDRO_DEV_BUILD
@@ -155,6 +189,9 @@ int run(const Options& options) {
     return 2;
   }
 #endif
+  if (store) {
+    app.store_bytes = [&store](std::string_view path) { return read_store_bytes(*store, path); };
+  }
 
   Dispatcher dispatcher(command_table(), app);
   auto channels = std::make_shared<HarnessChannels>(out);
@@ -200,7 +237,7 @@ int run(const Options& options) {
 }  // namespace velandro
 
 int main(int argc, char** argv) {
-  auto options = velandro::read_options(argc, argv);
+  auto options = velandro::parse_options(argc, argv);
   if (!options) return 2;
   return velandro::run(*options);
 }
