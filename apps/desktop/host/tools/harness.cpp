@@ -10,22 +10,37 @@
 //
 // Options:
 //   --data-dir DIR   opens the file store in DIR and places it, so local_store runs for real
+//   --sim SCENARIO   (developer build) the Bluetooth bridge over the simulated trainer and
+//                    strap; SCENARIO is a scenario name ("happy-ride", ...), a JSON scenario,
+//                    or @path of a JSON file. Without it ble_open finds no adapter.
+//
+// The harness has no desktop: opening a web page or a settings tool fails ("storage"), and
+// no dialog or keep-awake facility is placed, so those commands answer as on a desktop that
+// cannot show them.
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "ble/ble_session.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
+#include "platform/opener.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"
+#ifdef VELANDRO_DEV_BUILD
+#include "platform/sim/sim_central.hpp"
+#endif
+#include "store/read_store_bytes.hpp"
 #include "store/store.hpp"
 
 namespace velandro {
@@ -83,8 +98,15 @@ class NoWindows final : public Windows {
   std::shared_ptr<WindowOps> find(std::string_view) override { return nullptr; }
 };
 
+class NoDesktopOpener final : public Opener {
+ public:
+  bool open_url(std::string_view) override { return false; }
+  bool open_settings(SettingsPage) override { return false; }
+};
+
 struct HarnessOptions {
   std::optional<std::filesystem::path> data_dir;
+  std::optional<std::string> sim;
 };
 
 std::optional<HarnessOptions> parse_options(int argc, char** argv) {
@@ -93,6 +115,8 @@ std::optional<HarnessOptions> parse_options(int argc, char** argv) {
     std::string_view arg = argv[i];
     if (arg == "--data-dir" && i + 1 < argc) {
       options.data_dir = argv[++i];
+    } else if (arg == "--sim" && i + 1 < argc) {
+      options.sim = argv[++i];
     } else {
       std::cerr << "velandro-harness: unknown option " << arg << '\n';
       return std::nullopt;
@@ -100,6 +124,31 @@ std::optional<HarnessOptions> parse_options(int argc, char** argv) {
   }
   return options;
 }
+
+#ifdef VELANDRO_DEV_BUILD
+std::unique_ptr<SimCentral> make_sim(const std::string& spec) {
+  std::string text = spec;
+  if (!spec.empty() && spec[0] == '@') {
+    std::ifstream file(spec.substr(1));
+    std::stringstream all;
+    all << file.rdbuf();
+    text = all.str();
+  }
+  std::optional<SimScenario> scenario;
+  std::string error = "unknown scenario " + spec;
+  if (!text.empty() && text[0] == '{') {
+    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    scenario = parse_sim_scenario(json, error);
+  } else {
+    scenario = named_sim_scenario(text);
+  }
+  if (!scenario) {
+    std::cerr << "velandro-harness: " << error << "\n";
+    return nullptr;
+  }
+  return std::make_unique<SimCentral>(std::move(*scenario));
+}
+#endif
 
 int run(const HarnessOptions& options) {
   StatvfsVolumeInfo volume_info;
@@ -123,6 +172,26 @@ int run(const HarnessOptions& options) {
   app.windows = &windows;
   app.volume_info = &volume_info;
   app.store = store.get();
+  NoDesktopOpener opener;
+  app.opener = &opener;
+  BleBridge ble;
+  app.ble = &ble;
+#ifdef VELANDRO_DEV_BUILD
+  std::unique_ptr<SimCentral> sim;
+  if (options.sim) {
+    sim = make_sim(*options.sim);
+    if (!sim) return 2;
+    app.ble_central = sim.get();
+  }
+#else
+  if (options.sim) {
+    std::cerr << "velandro-harness: --sim needs the developer build\n";
+    return 2;
+  }
+#endif
+  if (store) {
+    app.store_bytes = [&store](std::string_view path) { return read_store_bytes(*store, path); };
+  }
 
   Dispatcher dispatcher(command_table(), app);
   auto channels = std::make_shared<HarnessChannels>(out);

@@ -1,15 +1,29 @@
 #include <array>
 
+#include "ble/ble_commands.hpp"
 #include "main/command.hpp"
+#include "shell/desktop_commands.hpp"
+#include "shell/file_commands.hpp"
 #include "shell/platform_command.hpp"
 #include "store/local_store_command.hpp"
 
 namespace velandro {
 
 std::span<const CommandSpec> command_table() {
-  static const std::array<CommandSpec, 2> table = {{
+  static const std::array<CommandSpec, 13> table = {{
       {"desktop_platform", CommandMode::immediate, desktop_platform_command},
       {"local_store", CommandMode::task, local_store_command},
+      {"confirm_action", CommandMode::task, confirm_action_command},
+      {"open_link", CommandMode::task, open_link_command},
+      {"privacy_settings", CommandMode::task, privacy_settings_command},
+      {"keep_awake", CommandMode::task, keep_awake_command},
+      {"import_training", CommandMode::task, import_training_command},
+      {"save_calendar", CommandMode::task, save_calendar_command},
+      {"save_fit", CommandMode::task, save_fit_command},
+      {"save_backup_fit", CommandMode::task, save_backup_fit_command},
+      {"share_invitation", CommandMode::task, share_invitation_command},
+      {"ble_open", CommandMode::task, ble_open_command},
+      {"ble_operation", CommandMode::task, ble_operation_command},
   }};
   return table;
 }

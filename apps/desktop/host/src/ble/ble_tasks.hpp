@@ -1,0 +1,84 @@
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/strand.hpp>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "ble/ble_session.hpp"
+
+namespace velandro {
+
+// Guards a task's sends: once abort() returns no send of the task is running or starts.
+class SendGuard {
+ public:
+  // Runs `send` unless aborted; answers what it answered, or false when aborted.
+  template <class F>
+  bool run(F&& send) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (aborted_) return false;
+    return send();
+  }
+  void abort() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    aborted_ = true;
+  }
+  bool aborted() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return aborted_;
+  }
+
+ private:
+  std::mutex mutex_;
+  bool aborted_ = false;
+};
+
+// Forwards one link's allowed notifications as "value" messages until its stream ends, a send
+// fails or the link is dropped.
+class BleNotificationTask : public std::enable_shared_from_this<BleNotificationTask> {
+ public:
+  BleNotificationTask(std::shared_ptr<BleNotificationStream> stream, std::string id, Uuid link,
+                      EventChannel events);
+  void start();
+  void abort();
+
+ private:
+  void forward(const BleNotification& notification);
+
+  std::shared_ptr<BleNotificationStream> stream_;
+  const std::string id_;
+  const Uuid link_;
+  const EventChannel events_;
+  SendGuard guard_;
+};
+
+inline constexpr std::size_t kMaxForwardedValue = 512;
+
+// Turns the adapter's events into "candidate", "disconnected" and "state" messages, one event
+// at a time on the runtime. Holds its owner session only weakly.
+class BleEventTask : public std::enable_shared_from_this<BleEventTask> {
+ public:
+  BleEventTask(std::weak_ptr<BleOwnerSession> session, std::shared_ptr<BleEventStream> stream,
+               boost::asio::any_io_executor executor);
+  void start();
+  void abort();
+
+ private:
+  void handle(const BleAdapterEvent& event);
+  void candidate(BleOwnerSession& session, const BleAdapterEvent& event);
+  void disconnected(BleOwnerSession& session, const BleAdapterEvent& event);
+  void send(const BleOwnerSession& session, const nlohmann::json& message);
+  void end();
+
+  std::weak_ptr<BleOwnerSession> session_;
+  std::shared_ptr<BleEventStream> stream_;
+  boost::asio::strand<boost::asio::any_io_executor> strand_;
+  SendGuard guard_;
+};
+
+nlohmann::json adapter_state_message(BleAdapterPower power);
+std::string adapter_power_word(BleAdapterPower power);
+
+}  // namespace velandro

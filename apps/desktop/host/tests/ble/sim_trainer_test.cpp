@@ -1,0 +1,130 @@
+// The simulated trainer and strap: the control point's answers, measurements that follow the
+// target, and the heart-rate formats.
+#ifdef VELANDRO_DEV_BUILD
+#include "platform/sim/sim_trainer.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_scenario.hpp"
+
+namespace velandro {
+namespace {
+
+TEST(SimTrainer, ControlPointAnswersAsAFitnessMachine) {
+  struct Step {
+    BleBytes request;
+    BleBytes indication;
+    std::vector<BleBytes> statuses;
+  };
+  SimTrainerSettings settings;
+  settings.power_range = {100, 1000, 5};
+  settings.can_pause = false;
+  SimTrainerModel model(settings, 1);
+  const Step steps[] = {
+      {{0x05, 200, 0}, {0x80, 0x05, 5}, {}},  // not permitted before request control
+      {{0x07}, {0x80, 0x07, 5}, {}},
+      {{0x00}, {0x80, 0x00, 1}, {}},
+      {{0x05, 200, 0}, {0x80, 0x05, 1}, {{0x08, 200, 0}}},
+      {{0x05, 50, 0}, {0x80, 0x05, 3}, {}},                         // below the range
+      {{0x05, 0xE8, 0x03}, {0x80, 0x05, 1}, {{0x08, 0xE8, 0x03}}},  // 1000 W, the maximum
+      {{0x05, 0xEA, 0x03}, {0x80, 0x05, 3}, {}},  // 1002 W: off the 5 W step and range
+      {{0x05, 202, 0}, {0x80, 0x05, 3}, {}},      // off the step
+      {{0x08, 2}, {0x80, 0x08, 2}, {}},           // this trainer cannot pause
+      {{0x08, 1}, {0x80, 0x08, 1}, {{0x02, 1}}},
+      {{0x07}, {0x80, 0x07, 1}, {{0x04}}},
+      {{0x11, 0, 0, 0x58, 0x02, 40, 51}, {0x80, 0x11, 1}, {{0x12, 0, 0, 0x58, 0x02, 40, 51}}},
+      {{0x30}, {0x80, 0x30, 2}, {}},
+  };
+  for (const auto& s : steps) {
+    auto out = model.control_point(s.request);
+    ASSERT_TRUE(out.indication.has_value());
+    EXPECT_EQ(*out.indication, s.indication) << int(s.request[0]);
+    EXPECT_EQ(out.statuses, s.statuses) << int(s.request[0]);
+  }
+  EXPECT_EQ(model.lose_control(), BleBytes{0xFF});
+  EXPECT_EQ(*model.control_point(BleBytes{0x07}).indication, (BleBytes{0x80, 0x07, 5}));
+}
+
+TEST(SimTrainer, ControlPointFaultsChangeTheIndication) {
+  struct Row {
+    SimControlPointFault fault;
+    std::optional<BleBytes> indication;
+  };
+  const Row rows[] = {{SimControlPointFault::silent, std::nullopt},
+                      {SimControlPointFault::wrong_opcode, BleBytes{0x80, 0x01, 1}},
+                      {SimControlPointFault::malformed, BleBytes{0x81, 0x00}}};
+  for (const auto& r : rows) {
+    SimTrainerSettings settings;
+    settings.control_point_fault = r.fault;
+    SimTrainerModel model(settings, 1);
+    EXPECT_EQ(model.control_point(BleBytes{0x00}).indication, r.indication);
+  }
+}
+
+TEST(SimTrainer, PowerFollowsTheTargetWithLagAndSeededNoise) {
+  SimTrainerSettings settings;
+  settings.starts_with_control = true;
+  SimTrainerModel a(settings, 42), b(settings, 42), c(settings, 43);
+  for (auto* m : {&a, &b, &c}) m->control_point(BleBytes{0x05, 0x2C, 0x01});  // 300 W
+  auto power_of = [](const BleBytes& v) { return static_cast<std::int16_t>(v[6] | v[7] << 8); };
+  std::vector<int> trace;
+  bool differs = false;
+  for (int i = 0; i < 40; ++i) {  // 10 s at 4 Hz
+    auto va = a.indoor_bike_data(0.25);
+    auto vb = b.indoor_bike_data(0.25);
+    differs |= va != c.indoor_bike_data(0.25);
+    ASSERT_EQ(va, vb);  // the same seed gives the same ride
+    ASSERT_EQ(va.size(), 8u);
+    EXPECT_EQ(va[0], 0x44);  // speed (bit 0 clear), cadence and power present
+    EXPECT_EQ(va[1], 0x00);
+    trace.push_back(power_of(va));
+  }
+  EXPECT_TRUE(differs);
+  EXPECT_LT(trace[0], 150);            // lags at first
+  EXPECT_NEAR(trace.back(), 300, 15);  // settles on the target
+  auto cadence = a.indoor_bike_data(0.25);
+  EXPECT_NEAR((cadence[4] | cadence[5] << 8) / 2.0, 88, 3);
+}
+
+TEST(SimHeartRate, MeasuresIn8And16BitForms) {
+  SimHeartRateModel strap(5);
+  auto eight = strap.measurement(false, 0);
+  ASSERT_EQ(eight.size(), 2u);
+  EXPECT_EQ(eight[0], 0x06);
+  EXPECT_NEAR(eight[1], 62, 3);
+  auto sixteen = strap.measurement(true, 0);
+  ASSERT_EQ(sixteen.size(), 3u);
+  EXPECT_EQ(sixteen[0], 0x07);
+  EXPECT_NEAR(sixteen[1] | sixteen[2] << 8, 62, 3);
+}
+
+TEST(SimScenarios, NamedAndJsonScenariosRead) {
+  for (const auto& name : sim_scenario_names()) EXPECT_TRUE(named_sim_scenario(name)) << name;
+  EXPECT_FALSE(named_sim_scenario("nope"));
+  std::string error;
+  auto s =
+      parse_sim_scenario({{"base", "pause-unsupported"},
+                          {"seed", 9},
+                          {"power", "powered-off"},
+                          {"faults", {{{"call", "connect"}, {"mode", "hang"}, {"times", 2}}}},
+                          {"timeline", {{{"atMs", 100}, {"action", "status"}, {"bytes", {3}}}}}},
+                         error);
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->seed, 9u);
+  EXPECT_EQ(s->power, BleAdapterPower::powered_off);
+  EXPECT_FALSE(s->devices[0].trainer.can_pause);
+  ASSERT_EQ(s->faults.size(), 1u);
+  EXPECT_EQ(s->faults[0].mode, SimFaultMode::hang);
+  EXPECT_EQ(s->faults[0].times, 2);
+  ASSERT_EQ(s->timeline.size(), 1u);
+  EXPECT_EQ(s->timeline[0].bytes, BleBytes{3});
+  const nlohmann::json bad[] = {nlohmann::json::array(),
+                                {{"base", "nope"}},
+                                {{"faults", {{{"call", "connect"}, {"mode", "explode"}}}}},
+                                {{"seed", "x"}}};
+  for (const auto& j : bad) EXPECT_FALSE(parse_sim_scenario(j, error)) << j.dump();
+}
+
+}  // namespace
+}  // namespace velandro
+#endif
