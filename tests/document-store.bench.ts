@@ -48,6 +48,11 @@ describe.runIf(deps)("64 KiB document read", () => {
   bench("bare readText", async () => {
     await deps!.fileSystem.readText(PATH);
   });
+  // The checked read is built from these two requests.
+  bench("bare exists + readText", async () => {
+    await deps!.fileSystem.exists(PATH);
+    await deps!.fileSystem.readText(PATH);
+  });
   bench("checked document read", async () => {
     const read = await readEnvelopeAt(deps!, PATH, { document: "bench", partitionId: PID });
     if (!read.ok || !read.value) throw new Error("read");
