@@ -1,7 +1,94 @@
-#include <cstdio>
+// The host's entry point: builds the application context on its own thread, registers the
+// single-instance hand-over, setup, the dispatcher and the run-event handler with the web
+// host, and runs the event loop.
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string_view>
 
-// Placeholder entry until the window frame lands.
-int main() {
-  std::fputs("Velandro could not start: the window frame is not built yet\n", stderr);
-  return 1;
+#include "common/runtime.hpp"
+#include "context/app_context.hpp"
+#include "main/context_thread.hpp"
+#include "main/dispatcher.hpp"
+#include "main/navigation_rule.hpp"
+#include "main/run_events.hpp"
+#include "main/setup.hpp"
+#include "main/single_instance.hpp"
+#include "platform/linux/gtk_web_host.hpp"
+#include "platform/linux/xdg_app_dirs.hpp"
+
+namespace velandro {
+namespace {
+
+// The developer build's switch that lets WebKitWebDriver drive the window.
+constexpr std::string_view kAutomationSwitch = "--automation";
+
+int run(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i) automation = automation || argv[i] == kAutomationSwitch;
+
+  std::optional<AppContext> context;
+  std::string context_failure = "the application context could not be built";
+  auto started = run_on_own_thread(kContextStackBytes, [&] {
+    try {
+      context.emplace(build_app_context(embedded_assets()));
+    } catch (const std::exception& e) {
+      context_failure = e.what();
+    }
+  });
+  if (!started) {
+    std::cerr << started.error() << std::endl;
+    return 1;
+  }
+  if (!context) {
+    std::cerr << context_failure << std::endl;
+    return 1;
+  }
+
+  Runtime runtime;
+  GtkWebHost host(GtkWebHostOptions{.automation = automation});
+  XdgAppDirs dirs;
+  HostApp app;
+  app.runtime = &runtime;
+  app.main_thread = &host.main_thread();
+  app.windows = &host.windows();
+  Dispatcher dispatcher(command_table(), app);
+
+  const AssetOrigin origin = host.asset_origin();
+  SetupPorts ports{
+      .dirs = &dirs,
+      .identifier = context->identity.identifier,
+      .create_folder = create_private_folder,
+      .create_window =
+          [&] {
+            return host.create_window(context->windows.front(), [origin](std::string_view url) {
+              return is_app_origin(url, origin);
+            });
+          },
+  };
+  const auto steps = app_setup_steps(ports);
+
+  WebHostHooks hooks;
+  hooks.second_launch = [&] { raise_main_window(host.windows()); };
+  hooks.setup = [&] { return run_setup(steps, app); };
+  hooks.command = [&](std::string_view text, std::shared_ptr<ReplyPort> reply,
+                      std::shared_ptr<ChannelPort> channels) {
+    dispatcher.dispatch_message(text, std::move(reply), std::move(channels));
+  };
+  hooks.exit_request = [&](std::optional<std::int32_t> code) {
+    return handle_exit_request(host.windows(), code);
+  };
+
+  if (auto built = host.build(*context, std::move(hooks)); !built) {
+    std::cerr << build_failure_text(built.error()) << std::endl;
+    return 1;
+  }
+  int status = host.run();
+  runtime.shutdown();
+  return status;
 }
+
+}  // namespace
+}  // namespace velandro
+
+int main(int argc, char** argv) { return velandro::run(argc, argv); }
