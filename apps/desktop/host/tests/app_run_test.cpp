@@ -1,0 +1,92 @@
+// Real runs of the app binary: start-up failures, the single-instance hand-over and the window.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace velandro {
+namespace {
+
+struct ScriptRun {
+  int status = -1;
+  std::string output;  // standard output and error together
+};
+
+// Runs a shell script (with APP set to the app binary) and collects what it prints.
+ScriptRun run_script(const std::string& body) {
+  const auto dir =
+      std::filesystem::temp_directory_path() /
+      ("velandro-run-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
+  std::filesystem::create_directories(dir);
+  const auto script = dir / "run.sh";
+  std::ofstream(script) << "set -u\nAPP='" << VELANDRO_APP_PATH << "'\nTMP='" << dir.string()
+                        << "'\n"
+                        << body;
+  ScriptRun run;
+  FILE* pipe = ::popen(("/bin/sh '" + script.string() + "' 2>&1").c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
+  int raw = ::pclose(pipe);
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+bool has_display() { return std::getenv("DISPLAY") != nullptr; }
+
+TEST(AppRun, WithoutADisplayItCannotStart) {
+  ScriptRun run = run_script(
+      "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME=\"$TMP\" \"$APP\"\n"
+      "echo \"status=$?\"\n");
+  EXPECT_NE(run.output.find("Velandro could not start"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("status=0"), std::string::npos) << run.output;
+}
+
+TEST(AppRun, AnUnopenableStoreEndsStartUpWithoutAWindow) {
+  if (!has_display()) GTEST_SKIP() << "needs a display";
+  // The data folder is a file, so the app folder cannot be made in it.
+  ScriptRun run = run_script(
+      "touch \"$TMP/data\"\n"
+      "XDG_DATA_HOME=\"$TMP/data\" dbus-run-session -- \"$APP\" 2>&1\n"
+      "echo \"status=$?\"\n");
+  EXPECT_NE(run.output.find("Cannot open Velandro storage"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("status=1"), std::string::npos) << run.output;
+}
+
+TEST(AppRun, ASecondLaunchRaisesTheRunningWindowAndEnds) {
+  if (!has_display()) GTEST_SKIP() << "needs a display";
+  ScriptRun run = run_script(R"SH(
+export XDG_DATA_HOME="$TMP/data"
+dbus-run-session -- sh -c '
+  windows() { xwininfo -root -tree | grep "\"Velandro\": (\"velandro\"" ; }
+  "$0" >/dev/null 2>&1 & pid=$!
+  i=0; while [ $i -lt 200 ] && [ -z "$(windows)" ]; do sleep 0.05; i=$((i+1)); done
+  "$0" >/dev/null 2>&1; echo "second=$?"
+  sleep 0.3
+  echo "windows=$(windows | wc -l)"
+  id=$(windows | head -n 1 | awk "{print \$1}")
+  xprop -id "$id" WM_NORMAL_HINTS | grep "minimum size"
+  xwininfo -id "$id" | grep -E "Width|Height"
+  echo "mode=$(stat -c %a "$XDG_DATA_HOME/com.velandro.desktop")"
+  kill -TERM $pid; wait $pid; echo "first=$?"
+  kill -0 $pid 2>/dev/null && echo "still running"
+' "$APP"
+)SH");
+  EXPECT_NE(run.output.find("second=0"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("windows=1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("minimum size: 860 by 620"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Width: 1280"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Height: 840"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("mode=700"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("first=0"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("still running"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace velandro
