@@ -105,7 +105,9 @@ TEST(AssetServer, HtmlCarriesThePolicyAndOtherTypesDoNot) {
 
   for (const auto& asset : embedded_assets()) {
     if (asset.path.ends_with(".js")) {
-      auto script = context.assets.serve("/" + std::string(asset.path));
+      std::string request(1, '/');
+      request.append(asset.path);
+      auto script = context.assets.serve(request);
       ASSERT_TRUE(script.has_value());
       EXPECT_EQ(script->content_type, "text/javascript");
       EXPECT_FALSE(script->content_security_policy.has_value());
