@@ -24,8 +24,10 @@ ScriptRun run_script(const std::string& body) {
       ("velandro-run-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
   std::filesystem::create_directories(dir);
   const auto script = dir / "run.sh";
+  // Under the sanitizers, the system libraries' own lifetime allocations are not our leaks.
   std::ofstream(script) << "set -u\nAPP='" << VELANDRO_APP_PATH << "'\nTMP='" << dir.string()
-                        << "'\n"
+                        << "'\nexport LSAN_OPTIONS='suppressions=" << VELANDRO_SOURCE_DIR
+                        << "/apps/desktop/host/tests/lsan.supp'\n"
                         << body;
   ScriptRun run;
   FILE* pipe = ::popen(("/bin/sh '" + script.string() + "' 2>&1").c_str(), "r");

@@ -342,6 +342,11 @@ Status<std::string> GtkWebHost::build(const AppContext& context, WebHostHooks ho
   impl.context = &context;
   impl.hooks = std::move(hooks);
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+  if (!impl.options.automation) {
+    // The remote inspector would be developer tools by another door.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
 
   impl.channels = PageChannels::create(
       impl.main_thread,
