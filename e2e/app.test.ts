@@ -153,9 +153,13 @@ describe("the running app", () => {
     expect(await app.session.url()).toBe(`${ORIGIN}/index.html`);
   });
 
-  it("opens the window at 1280 x 840", async () => {
+  it("opens the window at 1280 x 840, centred on the screen", async () => {
     const rect = await app.session.windowRect();
     expect([rect.width, rect.height]).toEqual([1280, 840]);
+    const [width, height] = await app.session.execute<[number, number]>(
+      "return [screen.width, screen.height]",
+    );
+    expect([rect.x, rect.y]).toEqual([(width - 1280) / 2, (height - 840) / 2]);
   });
 });
 
@@ -163,6 +167,25 @@ describe("closing", () => {
   it("hands the close request to the page, whose destroy ends the process", async () => {
     const app = await startApp();
     try {
+      process.kill(app.pid, "SIGTERM");
+      expect(await app.waitForExit()).toBe(true);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("lets a page without a live listener close by default", async () => {
+    const app = await startApp();
+    try {
+      await app.session.executeAsync(POST_COMMAND, [
+        "velandroFramework",
+        JSON.stringify({
+          cmd: "unlisten",
+          window: "main",
+          event: "close-requested",
+          handler: { __channel: 1 },
+        }),
+      ]);
       process.kill(app.pid, "SIGTERM");
       expect(await app.waitForExit()).toBe(true);
     } finally {
