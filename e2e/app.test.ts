@@ -27,7 +27,7 @@ describe("the running app", () => {
     expect(await app.session.execute("return document.title")).toBe("Velandro");
     expect(await app.session.execute("return document.documentElement.lang")).toBe("es-MX");
     expect(await app.session.execute("return document.getElementById('root').textContent")).toBe(
-      "Velandro (windows)",
+      "Velandro",
     );
     expect(await app.session.execute("return window.isSecureContext")).toBe(true);
     expect(await post(app, JSON.stringify({ cmd: "desktop_platform", args: { x: 1 } }))).toBe(
@@ -133,9 +133,9 @@ describe("the running app", () => {
       await until(() =>
         app.session
           .execute<string>("return document.getElementById('root')?.textContent ?? ''")
-          .then((t) => (t === "Velandro (windows)" ? t : undefined)),
+          .then((t) => (t === "Velandro" ? t : undefined)),
       ),
-    ).toBe("Velandro (windows)");
+    ).toBe("Velandro");
     expect(await app.session.execute("return document.title")).toBe("Velandro");
   });
 
@@ -164,7 +164,11 @@ describe("the running app", () => {
 });
 
 describe("closing", () => {
-  it("hands the close request to the page, whose destroy ends the process", async () => {
+  const close = { window: "main", event: "close-requested" };
+  const framework = (app: RunningApp, body: object) =>
+    app.session.executeAsync(POST_COMMAND, ["velandroFramework", JSON.stringify(body)]);
+
+  it("lets a page without a live close listener close by default", async () => {
     const app = await startApp();
     try {
       process.kill(app.pid, "SIGTERM");
@@ -174,40 +178,34 @@ describe("closing", () => {
     }
   });
 
-  it("lets a page without a live listener close by default", async () => {
+  it("hands the close request to the page's listener, and the page's destroy ends the process", async () => {
     const app = await startApp();
     try {
-      await app.session.executeAsync(POST_COMMAND, [
-        "velandroFramework",
-        JSON.stringify({
-          cmd: "unlisten",
-          window: "main",
-          event: "close-requested",
-          handler: { __channel: 1 },
-        }),
-      ]);
-      process.kill(app.pid, "SIGTERM");
-      expect(await app.waitForExit()).toBe(true);
-    } finally {
-      await app.stop();
-    }
-  });
-
-  it("keeps the window open while the page's listener holds the close, until the page destroys it", async () => {
-    const app = await startApp();
-    try {
-      // Replace the page's own listener by one that ignores the request.
-      const framework = (body: object) =>
-        app.session.executeAsync(POST_COMMAND, ["velandroFramework", JSON.stringify(body)]);
-      const close = { window: "main", event: "close-requested" };
-      await framework({ cmd: "unlisten", ...close, handler: { __channel: 1 } });
-      expect(await framework({ cmd: "listen", ...close, handler: { __channel: 500 } })).toBe(
+      expect(await framework(app, { cmd: "listen", ...close, handler: { __channel: 500 } })).toBe(
         JSON.stringify({ ok: true, value: null }),
       );
+      // The listener ignores the request: the window stays and the process runs on.
       process.kill(app.pid, "SIGTERM");
       expect(await app.waitForExit(1_500)).toBe(false);
       expect(await app.session.execute("return document.title")).toBe("Velandro");
-      await framework({ cmd: "destroy", window: "main" }).catch(() => undefined);
+      await framework(app, { cmd: "destroy", window: "main" }).catch(() => undefined);
+      expect(await app.waitForExit()).toBe(true);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("forgets the listeners of a page that reloaded", async () => {
+    const app = await startApp();
+    try {
+      await framework(app, { cmd: "listen", ...close, handler: { __channel: 500 } });
+      await app.session.navigate("velandro://app/index.html");
+      await until(() =>
+        app.session
+          .execute<string>("return document.getElementById('root')?.textContent ?? ''")
+          .then((t) => (t === "Velandro" ? t : undefined)),
+      );
+      process.kill(app.pid, "SIGTERM");
       expect(await app.waitForExit()).toBe(true);
     } finally {
       await app.stop();

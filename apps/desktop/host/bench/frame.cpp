@@ -34,6 +34,8 @@
 #include "main/single_instance.hpp"
 #include "platform/linux/gtk_web_host.hpp"
 #include "platform/linux/xdg_app_dirs.hpp"
+#include "platform/statvfs_volume_info.hpp"
+#include "store/store.hpp"
 
 namespace velandro {
 namespace {
@@ -246,23 +248,35 @@ int child_app(Measurement& m) {
   if (!run_on_own_thread(kContextStackBytes,
                          [&] { context.emplace(build_app_context(embedded_assets())); }))
     return 1;
+  std::unique_ptr<Store> store;
   Runtime runtime;
+  StatvfsVolumeInfo volume_info;
   GtkWebHost host;
   XdgAppDirs dirs;
   HostApp app;
   app.runtime = &runtime;
   app.main_thread = &host.main_thread();
   app.windows = &host.windows();
+  app.volume_info = &volume_info;
   Dispatcher dispatcher(command_table(), app);
   const AssetOrigin origin = host.asset_origin();
   SetupPorts ports{.dirs = &dirs,
                    .identifier = context->identity.identifier,
                    .create_folder = create_private_folder,
-                   .create_window = [&] {
-                     return host.create_window(
-                         context->windows.front(),
-                         [origin](std::string_view url) { return is_app_origin(url, origin); });
-                   }};
+                   .place_store =
+                       [&store](SetupEnv& env) {
+                         auto opened = open_store(env.app_folder);
+                         if (!opened) return false;
+                         store = std::move(opened).value();
+                         env.app.store = store.get();
+                         return true;
+                       },
+                   .create_window =
+                       [&] {
+                         return host.create_window(
+                             context->windows.front(),
+                             [origin](std::string_view url) { return is_app_origin(url, origin); });
+                       }};
   const auto steps = app_setup_steps(ports);
   bool first = true;
   WebHostHooks hooks;

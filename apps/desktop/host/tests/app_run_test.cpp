@@ -52,13 +52,19 @@ TEST(AppRun, WithoutADisplayItCannotStart) {
 
 TEST(AppRun, AnUnopenableStoreEndsStartUpWithoutAWindow) {
   if (!has_display()) GTEST_SKIP() << "needs a display";
-  // The data folder is a file, so the app folder cannot be made in it.
-  ScriptRun run = run_script(
-      "touch \"$TMP/data\"\n"
-      "XDG_DATA_HOME=\"$TMP/data\" dbus-run-session -- \"$APP\" 2>&1\n"
-      "echo \"status=$?\"\n");
-  EXPECT_NE(run.output.find("Cannot open Velandro storage"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("status=1"), std::string::npos) << run.output;
+  const char* setups[] = {
+      // The data folder is a file, so the app folder cannot be made in it.
+      "touch \"$TMP/data\"\n",
+      // The folder is fine but the database is a folder.
+      "mkdir -p \"$TMP/data/com.velandro.desktop/velandro.sqlite3\"\n",
+  };
+  for (const char* setup : setups) {
+    ScriptRun run = run_script(std::string(setup) +
+                               "XDG_DATA_HOME=\"$TMP/data\" dbus-run-session -- \"$APP\" 2>&1\n"
+                               "echo \"status=$?\"\n");
+    EXPECT_NE(run.output.find("Cannot open Velandro storage"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("status=1"), std::string::npos) << run.output;
+  }
 }
 
 TEST(AppRun, ASecondLaunchRaisesTheRunningWindowAndEnds) {

@@ -119,7 +119,9 @@ struct SetupRecorder {
   FakeDirs dirs;
   std::vector<std::string> events;
   bool folder_ok = true;
+  bool store_ok = true;
   Status<std::string> window_result = Unit{};
+  HostApp* app = nullptr;
 
   SetupPorts ports() {
     return SetupPorts{
@@ -130,9 +132,17 @@ struct SetupRecorder {
               events.push_back("folder " + p.string());
               return folder_ok;
             },
+        .place_store =
+            [this](SetupEnv& env) {
+              events.push_back("Store in " + env.app_folder.string());
+              if (!store_ok) return false;
+              env.app.store = reinterpret_cast<Store*>(this);  // any non-null placement
+              return true;
+            },
         .create_window =
             [this] {
-              events.push_back("window");
+              // Every state a command may name is in place before the window exists.
+              events.push_back(app && app->store ? "window after states" : "window too early");
               return window_result;
             },
     };
@@ -143,33 +153,43 @@ TEST(Setup, RunsTheStepsInOrderAndCreatesTheWindowLast) {
   SetupRecorder rec;
   rec.dirs.dir = "/data";
   HostApp app;
+  rec.app = &app;
   const auto ports = rec.ports();
   const auto steps = app_setup_steps(ports);
   ASSERT_TRUE(run_setup(steps, app).ok());
-  EXPECT_EQ(rec.events, (std::vector<std::string>{"folder /data/com.velandro.desktop", "window"}));
-  EXPECT_EQ(steps.front().name, "app folder");
-  EXPECT_EQ(steps.back().name, "window");
+  EXPECT_EQ(rec.events, (std::vector<std::string>{"folder /data/com.velandro.desktop",
+                                                  "Store in /data/com.velandro.desktop",
+                                                  "window after states"}));
+  std::vector<std::string_view> names;
+  for (const auto& step : steps) names.push_back(step.name);
+  EXPECT_EQ(names, (std::vector<std::string_view>{"app folder", "folder", "Store", "window"}));
 }
 
 TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
   struct Case {
     bool resolvable;
     bool folder_ok;
+    bool store_ok;
     bool window_ok;
     std::string error;
     std::vector<std::string> events;
   };
+  const std::string folder = "folder /data/com.velandro.desktop";
+  const std::string store = "Store in /data/com.velandro.desktop";
   const Case cases[] = {
-      {false, true, true, "the local application data folder cannot be resolved", {}},
-      {true, false, true, std::string(kStorageFailure), {"folder /data/com.velandro.desktop"}},
-      {true, true, false, "window error", {"folder /data/com.velandro.desktop", "window"}},
+      {false, true, true, true, "the local application data folder cannot be resolved", {}},
+      {true, false, true, true, std::string(kStorageFailure), {folder}},
+      {true, true, false, true, std::string(kStorageFailure), {folder, store}},
+      {true, true, true, false, "window error", {folder, store, "window after states"}},
   };
   for (const auto& c : cases) {
     SetupRecorder rec;
     if (c.resolvable) rec.dirs.dir = "/data";
     rec.folder_ok = c.folder_ok;
+    rec.store_ok = c.store_ok;
     if (!c.window_ok) rec.window_result = std::string("window error");
     HostApp app;
+    rec.app = &app;
     const auto ports = rec.ports();
     auto done = run_setup(app_setup_steps(ports), app);
     ASSERT_FALSE(done.ok());

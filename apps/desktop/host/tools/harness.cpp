@@ -7,11 +7,17 @@
 //   {"id": 7, "answer": {"ok": true, "value": ...}} the call's answer (ok false: error or message)
 //   {"channel": n, "seq": k, "message": {...}}       a channel message, in order per channel
 //   {"ready": true}                                  once the states are placed
+//
+// Options:
+//   --data-dir DIR   opens the file store in DIR and places it, so local_store runs for real
 #include <atomic>
+#include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,7 +25,9 @@
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
 #include "main/page_channels.hpp"
+#include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"
+#include "store/store.hpp"
 
 namespace velandro {
 namespace {
@@ -51,7 +59,36 @@ class NoWindows final : public Windows {
   std::shared_ptr<WindowOps> find(std::string_view) override { return nullptr; }
 };
 
-int run() {
+struct HarnessOptions {
+  std::optional<std::filesystem::path> data_dir;
+};
+
+std::optional<HarnessOptions> parse_options(int argc, char** argv) {
+  HarnessOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--data-dir" && i + 1 < argc) {
+      options.data_dir = argv[++i];
+    } else {
+      std::cerr << "velandro-harness: unknown option " << arg << '\n';
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+int run(const HarnessOptions& options) {
+  StatvfsVolumeInfo volume_info;
+  std::unique_ptr<Store> store;
+  if (options.data_dir) {
+    auto opened = open_store(*options.data_dir);
+    if (!opened) {
+      std::cerr << "Cannot open Velandro storage\n";
+      return 1;
+    }
+    store = std::move(opened).value();
+  }
+
   LineWriter out;
   QueueMainThread main_thread;
   Runtime runtime;
@@ -60,6 +97,8 @@ int run() {
   app.runtime = &runtime;
   app.main_thread = &main_thread;
   app.windows = &windows;
+  app.volume_info = &volume_info;
+  app.store = store.get();
 
   Dispatcher dispatcher(command_table(), app);
   // One page generation at a time; a reload ends it and every later send on its channels fails.
@@ -99,4 +138,8 @@ int run() {
 }  // namespace
 }  // namespace velandro
 
-int main() { return velandro::run(); }
+int main(int argc, char** argv) {
+  auto options = velandro::parse_options(argc, argv);
+  if (!options) return 2;
+  return velandro::run(*options);
+}

@@ -1,9 +1,8 @@
 #include "main/args.hpp"
 
 namespace velandro {
-namespace {
 
-std::string describe(const nlohmann::json& value) {
+std::string json_value_description(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null:
       return "null";
@@ -25,8 +24,6 @@ std::string describe(const nlohmann::json& value) {
   }
 }
 
-}  // namespace
-
 Args::Args(std::string_view command, const nlohmann::json& object,
            std::shared_ptr<ChannelPort> channels)
     : command_(command), object_(object), channels_(std::move(channels)) {}
@@ -38,7 +35,8 @@ ArgError Args::invalid(std::string_view key, std::string_view reason) const {
 
 ArgError Args::wrong_type(std::string_view key, const nlohmann::json& value,
                           std::string_view expected) const {
-  return invalid(key, "invalid type: " + describe(value) + ", expected " + std::string(expected));
+  return invalid(key, "invalid type: " + json_value_description(value) + ", expected " +
+                          std::string(expected));
 }
 
 ArgResult<const nlohmann::json*> Args::require(std::string_view key) const {

@@ -65,6 +65,9 @@ class Args {
   std::shared_ptr<ChannelPort> channels_;
 };
 
+// How a refusal names a JSON value: "string \"x\"", "integer `3`", "map", ...
+std::string json_value_description(const nlohmann::json& value);
+
 // The framework's refusal of a name it does not know.
 std::string command_not_found_message(std::string_view name);
 

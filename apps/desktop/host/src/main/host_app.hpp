@@ -5,6 +5,8 @@ namespace velandro {
 class Runtime;
 class MainThread;
 class Windows;
+class VolumeInfo;
+class Store;
 
 // Everything a command body may reach: the runtime, the main thread, the windows, the
 // platform ports and the shared states. The composition root (the app, the harness or a
@@ -15,8 +17,10 @@ struct HostApp {
   Windows* windows = nullptr;
 
   // Platform ports.
+  VolumeInfo* volume_info = nullptr;
 
   // Shared states, placed by setup in this order: Store, BleBridge, Lobby, Backend, Vault.
+  Store* store = nullptr;
 };
 
 }  // namespace velandro

@@ -16,6 +16,8 @@
 #include "main/single_instance.hpp"
 #include "platform/linux/gtk_web_host.hpp"
 #include "platform/linux/xdg_app_dirs.hpp"
+#include "platform/statvfs_volume_info.hpp"
+#include "store/store.hpp"
 
 namespace velandro {
 namespace {
@@ -45,13 +47,16 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  std::unique_ptr<Store> store;  // outlives the runtime's tasks
   Runtime runtime;
+  StatvfsVolumeInfo volume_info;
   GtkWebHost host(GtkWebHostOptions{.automation = automation});
   XdgAppDirs dirs;
   HostApp app;
   app.runtime = &runtime;
   app.main_thread = &host.main_thread();
   app.windows = &host.windows();
+  app.volume_info = &volume_info;
   Dispatcher dispatcher(command_table(), app);
 
   const AssetOrigin origin = host.asset_origin();
@@ -59,6 +64,14 @@ int run(int argc, char** argv) {
       .dirs = &dirs,
       .identifier = context->identity.identifier,
       .create_folder = create_private_folder,
+      .place_store =
+          [&store](SetupEnv& env) {
+            auto opened = open_store(env.app_folder);
+            if (!opened) return false;  // the opener's own error is not carried
+            store = std::move(opened).value();
+            env.app.store = store.get();
+            return true;
+          },
       .create_window =
           [&] {
             return host.create_window(context->windows.front(), [origin](std::string_view url) {

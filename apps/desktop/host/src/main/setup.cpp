@@ -32,11 +32,15 @@ std::vector<SetupStep> app_setup_steps(const SetupPorts& ports) {
                    }});
   // Shared states, each placed once in this order before the window exists:
   //   Store      open the local store in env.app_folder; any failure -> kStorageFailure
+  steps.push_back({"Store", [&ports](SetupEnv& env) -> Status<std::string> {
+                     if (!ports.place_store(env)) return std::string(kStorageFailure);
+                     return Unit{};
+                   }});
   //   BleBridge  no current owner session
   //   Lobby      the single connection slot vacant
   //   Backend    from the embedded backend settings; any failure -> kServicesFailure
   //   Vault      no key cached, empty session-handle cache
-  // Each joins here, in its place in this list, with the issue that builds it.
+  // Each of the four after Store joins here, in its place, with the issue that builds it.
   steps.push_back({"window", [&ports](SetupEnv&) { return ports.create_window(); }});
   return steps;
 }

@@ -38,6 +38,8 @@ struct SetupPorts {
   std::string_view identifier;
   // Creates the application folder (owner only) with any missing ancestors.
   std::function<bool(const std::filesystem::path&)> create_folder;
+  // Opens the local store in the application folder and places `Store`; false on any failure.
+  std::function<bool(SetupEnv&)> place_store;
   // Creates the window `main` from its definition with the navigation and new-window rules.
   std::function<Status<std::string>()> create_window;
 };

@@ -1,0 +1,182 @@
+// The page bundle opened in a plain browser, outside the desktop host: under the app's
+// content-security policy it must show only the hint, in the browser's language.
+import { createServer, type Server } from "node:http";
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium, type Browser } from "playwright-core";
+import { build } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+const CONFIG = fileURLToPath(new URL("../../apps/desktop/web/vite.config.ts", import.meta.url));
+const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
+
+// The directives the host attaches to its HTML pages.
+const CSP = [
+  "default-src 'self'",
+  "script-src 'self'",
+  "style-src 'self' 'unsafe-inline'",
+  "font-src 'self' data:",
+  "img-src 'self' data: blob:",
+  "connect-src 'self'",
+  "media-src 'self' data: blob:",
+  "worker-src 'self' blob:",
+  "frame-src 'none'",
+  "base-uri 'none'",
+  "form-action 'none'",
+  "object-src 'none'",
+].join("; ");
+
+const TYPES: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".css": "text/css",
+  ".json": "application/json",
+};
+
+let outDir: string;
+let server: Server;
+let origin: string;
+let browser: Browser;
+
+beforeAll(async () => {
+  if (!existsSync(CHROMIUM))
+    throw new Error(`Chromium is needed at ${CHROMIUM} (Debian package chromium)`);
+  outDir = await mkdtemp(join(tmpdir(), "velandro-web-"));
+  await build({ configFile: CONFIG, logLevel: "silent", build: { outDir, emptyOutDir: true } });
+  server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
+    // The browser asks for an icon by itself; the bundle has none.
+    if (path === "/favicon.ico") return void response.writeHead(204).end();
+    const file = join(outDir, path === "/" ? "index.html" : path);
+    try {
+      const body = await readFile(file);
+      const type = TYPES[extname(file)] ?? "application/octet-stream";
+      const headers: Record<string, string> = { "Content-Type": type };
+      if (type.startsWith("text/html")) headers["Content-Security-Policy"] = CSP;
+      response.writeHead(200, headers).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const address = server.address();
+  origin = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}`;
+  const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: asRoot ? ["--no-sandbox"] : [],
+  });
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await new Promise((resolve) => server?.close(resolve));
+  if (outDir) await rm(outDir, { recursive: true, force: true });
+});
+
+describe("the bundle outside the host", () => {
+  it.each([
+    ["es-MX", "Abre Velandro desde la aplicación de escritorio."],
+    ["es-AR", "Abre Velandro desde la aplicación de escritorio."],
+    ["en-US", "Open Velandro from the desktop app."],
+    ["de-DE", "Open Velandro from the desktop app."],
+  ])("with browser language %s shows only %j", async (locale, hint) => {
+    const context = await browser.newContext({ locale });
+    const page = await context.newPage();
+    const problems: string[] = [];
+    page.on("pageerror", (error) => problems.push(`uncaught: ${error.message}`));
+    page.on("console", (message) => {
+      if (message.type() === "error") problems.push(`console: ${message.text()}`);
+    });
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => (document.getElementById("root")?.textContent ?? "") !== "");
+    const root = await page.evaluate(() => {
+      const element = document.getElementById("root")!;
+      return { text: element.textContent, children: element.childElementCount };
+    });
+    expect(root).toEqual({ text: hint, children: 0 });
+    expect(await page.evaluate(() => "velandroPlatform" in window)).toBe(false);
+    expect(problems).toEqual([]);
+    await context.close();
+  });
+});
+
+describe("the bundle over a stand-in for the host's script messages", () => {
+  async function openWith(platform: string) {
+    const context = await browser.newContext({ locale: "en-US" });
+    await context.addInitScript((word: string) => {
+      const calls: string[] = [];
+      (window as unknown as { __calls: string[] }).__calls = calls;
+      (window as unknown as { webkit: unknown }).webkit = {
+        messageHandlers: {
+          velandro: {
+            postMessage: async (body: string) => {
+              const { cmd } = JSON.parse(body) as { cmd: string };
+              calls.push(cmd);
+              if (cmd === "desktop_platform") return JSON.stringify({ ok: true, value: word });
+              return JSON.stringify({ ok: false, message: `Command ${cmd} not found` });
+            },
+          },
+        },
+      };
+    }, platform);
+    const page = await context.newPage();
+    const problems: string[] = [];
+    page.on("pageerror", (error) => problems.push(error.message));
+    await page.goto(`${origin}/`);
+    await page.waitForFunction(() => (document.getElementById("root")?.textContent ?? "") !== "");
+    return { context, page, problems };
+  }
+
+  it("starts on windows: records the platform, sets the language, renders, and cancels the reload keys' default action", async () => {
+    const { context, page, problems } = await openWith("windows");
+    const state = await page.evaluate(() => {
+      const descriptor = Object.getOwnPropertyDescriptor(window, "velandroPlatform");
+      return {
+        root: document.getElementById("root")!.innerHTML,
+        lang: document.documentElement.lang,
+        platform: descriptor?.value,
+        writable: descriptor?.writable,
+        enumerable: descriptor?.enumerable,
+        uuid: typeof crypto.randomUUID,
+        calls: (window as unknown as { __calls: string[] }).__calls,
+      };
+    });
+    expect(state).toEqual({
+      root: "<h1>Velandro</h1>",
+      lang: "es-MX",
+      platform: "windows",
+      writable: false,
+      enumerable: false,
+      uuid: "function",
+      calls: ["desktop_platform"],
+    });
+    const prevented = await page.evaluate(() =>
+      [
+        { key: "F5" },
+        { key: "r", ctrlKey: true },
+        { key: "R", ctrlKey: true, shiftKey: true },
+        { key: "x", ctrlKey: true },
+      ].map((init) => {
+        const event = new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true });
+        document.body.dispatchEvent(event);
+        return event.defaultPrevented;
+      }),
+    );
+    expect(prevented).toEqual([true, true, true, false]);
+    expect(problems).toEqual([]);
+    await context.close();
+  });
+
+  it("shows the hint when the host answers another platform word", async () => {
+    const { context, page, problems } = await openWith("linux");
+    expect(await page.evaluate(() => document.getElementById("root")!.innerHTML)).toBe(
+      "Open Velandro from the desktop app.",
+    );
+    expect(problems).toEqual([]);
+    await context.close();
+  });
+});
