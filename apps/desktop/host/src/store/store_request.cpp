@@ -29,7 +29,14 @@ constexpr std::array<Variant, 12> kVariants = {{
     {"capacity", StoreOp::capacity, ""},
 }};
 
-std::string ticked(std::string_view name) { return "`" + std::string(name) + "`"; }
+std::string ticked(std::string_view name) {
+  std::string text;
+  text.reserve(name.size() + 2);
+  text.push_back('`');
+  text.append(name);
+  text.push_back('`');
+  return text;
+}
 
 std::string expected_ops() {
   std::string list;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -91,6 +92,14 @@ TEST_F(LocalStoreCommandTest, UnparsableRequestsAreRefusedBeforeTheStoreIsLocked
     EXPECT_NE(answer.message.find(c.message), std::string::npos) << answer.message;
   }
   EXPECT_EQ(call({{"request", req("exists", "")}}).envelope(), fails("storage"));
+}
+
+TEST(LocalStoreCommand, IsATaskCommandSoTheDatabaseNeverBlocksTheMainThread) {
+  auto table = command_table();
+  auto it = std::find_if(table.begin(), table.end(),
+                         [](const CommandSpec& spec) { return spec.name == "local_store"; });
+  ASSERT_NE(it, table.end());
+  EXPECT_EQ(it->mode, CommandMode::task);
 }
 
 TEST_F(LocalStoreCommandTest, WithoutAStoreEveryRequestIsStorage) {

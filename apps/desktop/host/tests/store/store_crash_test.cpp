@@ -23,7 +23,7 @@ constexpr int kBins = 2;
 
 std::string doc_text(int version) {
   std::string body(16 * 1024, static_cast<char>('a' + version % 26));
-  return "v" + std::to_string(version) + ":" + body + ":end" + std::to_string(version);
+  return numbered("v", version) + ":" + body + numbered(":end", version);
 }
 std::vector<std::uint8_t> bin_bytes(int version) {
   std::vector<std::uint8_t> bytes(24 * 1024, static_cast<std::uint8_t>(version % 251));
@@ -32,7 +32,7 @@ std::vector<std::uint8_t> bin_bytes(int version) {
   return bytes;
 }
 std::string journal_piece(int k) {
-  return "<" + std::to_string(k) + ">" + std::string(200, static_cast<char>('A' + k % 26)) + ";";
+  return numbered("<", k) + ">" + std::string(200, static_cast<char>('A' + k % 26)) + ";";
 }
 
 // The harness as a child process with its standard input and output on pipes.
@@ -124,10 +124,10 @@ TEST(StoreCrash, KilledMidStreamLeavesOneCompleteVersionOfEachFile) {
       nlohmann::json request;
       switch (k % 3) {
         case 0:
-          request = write_text("c/doc" + std::to_string(k % kDocs), doc_text(k));
+          request = write_text(numbered("c/doc", k % kDocs), doc_text(k));
           break;
         case 1:
-          request = write_bytes("c/bin" + std::to_string(k % kBins), base64_encode(bin_bytes(k)));
+          request = write_bytes(numbered("c/bin", k % kBins), base64_encode(bin_bytes(k)));
           break;
         default:
           request = append("c/journal", journal_piece(k));
@@ -157,7 +157,7 @@ TEST(StoreCrash, KilledMidStreamLeavesOneCompleteVersionOfEachFile) {
   ASSERT_TRUE(store.ok());
   FakeVolumeInfo volume;
   for (int d = 0; d < kDocs; ++d) {
-    auto answer = run_request(**store, volume, req("readText", "c/doc" + std::to_string(d)));
+    auto answer = run_request(**store, volume, req("readText", numbered("c/doc", d)));
     if (answer != fails("storage")) {
       const std::string& text = answer["value"].get_ref<const std::string&>();
       int version = std::stoi(text.substr(1));
@@ -166,7 +166,7 @@ TEST(StoreCrash, KilledMidStreamLeavesOneCompleteVersionOfEachFile) {
     }
   }
   for (int b = 0; b < kBins; ++b) {
-    auto answer = run_request(**store, volume, req("readBytes", "c/bin" + std::to_string(b)));
+    auto answer = run_request(**store, volume, req("readBytes", numbered("c/bin", b)));
     if (answer != fails("storage")) {
       auto bytes = base64_decode_strict(answer["value"].get<std::string>());
       ASSERT_TRUE(bytes.has_value());
@@ -197,7 +197,7 @@ TEST(StoreCrash, KilledMidStreamLeavesOneCompleteVersionOfEachFile) {
   // Every acknowledged whole write left a file behind.
   for (int k : acknowledged) {
     if (k % 3 == 0) {
-      EXPECT_EQ(run_request(**store, volume, req("exists", "c/doc" + std::to_string(k % kDocs))),
+      EXPECT_EQ(run_request(**store, volume, req("exists", numbered("c/doc", k % kDocs))),
                 ok(true));
     }
   }

@@ -113,6 +113,14 @@ class StoreTest : public ::testing::Test {
   std::unique_ptr<Store> store_;
 };
 
+// prefix followed by the decimal number; built by appending, which GCC 12's optimiser does not
+// misread as an overlapping copy the way "text" + std::string can be.
+inline std::string numbered(std::string_view prefix, long number) {
+  std::string text(prefix);
+  text += std::to_string(number);
+  return text;
+}
+
 inline nlohmann::json req(std::string op, std::string path) {
   return {{"op", std::move(op)}, {"path", std::move(path)}};
 }

@@ -52,6 +52,7 @@ TEST_F(StoreTest, SchemaIsCreatedExactlyAsStated) {
   EXPECT_EQ(pragma(*store_, "secure_delete"), 1);
   EXPECT_EQ(pragma(*store_, "trusted_schema"), 0);
   EXPECT_EQ(pragma(*store_, "user_version"), 1);
+  EXPECT_EQ(pragma(*store_, "busy_timeout"), 5000);
   EXPECT_GE(sqlite3_libversion_number(), 3031000);
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / "velandro.sqlite3"));
 }

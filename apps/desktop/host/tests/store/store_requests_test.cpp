@@ -365,8 +365,8 @@ TEST_F(StoreTest, ConcurrentRequestsNeverInterleave) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPieces; ++i) {
-        run(append("j/shared", "<" + std::to_string(t) + ":" + std::to_string(i) + ">"));
-        run(write_text("j/own" + std::to_string(t), std::string(1000, char('a' + t))));
+        run(append("j/shared", numbered("<", t) + numbered(":", i) + ">"));
+        run(write_text(numbered("j/own", t), std::string(1000, char('a' + t))));
       }
     });
   }
@@ -374,11 +374,10 @@ TEST_F(StoreTest, ConcurrentRequestsNeverInterleave) {
   std::string shared = run(req("readText", "j/shared"))["value"].get<std::string>();
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kPieces; ++i) {
-      std::string piece = "<" + std::to_string(t) + ":" + std::to_string(i) + ">";
+      std::string piece = numbered("<", t) + numbered(":", i) + ">";
       EXPECT_NE(shared.find(piece), std::string::npos) << piece;
     }
-    EXPECT_EQ(run(req("readText", "j/own" + std::to_string(t))),
-              ok(std::string(1000, char('a' + t))));
+    EXPECT_EQ(run(req("readText", numbered("j/own", t))), ok(std::string(1000, char('a' + t))));
   }
   EXPECT_EQ(count("SELECT count(*) FROM chunks"), kThreads * kPieces);
 }
