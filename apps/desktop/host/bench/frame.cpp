@@ -24,18 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "common/runtime.hpp"
-#include "context/app_context.hpp"
-#include "main/context_thread.hpp"
-#include "main/dispatcher.hpp"
-#include "main/navigation_rule.hpp"
-#include "main/run_events.hpp"
-#include "main/setup.hpp"
-#include "main/single_instance.hpp"
-#include "platform/linux/gtk_web_host.hpp"
-#include "platform/linux/xdg_app_dirs.hpp"
-#include "platform/statvfs_volume_info.hpp"
-#include "store/store.hpp"
+#include "main/desktop_app.hpp"
 
 namespace velandro {
 namespace {
@@ -128,8 +117,8 @@ struct Measurement {
   long rss = 0;
 };
 
-void finish(WebKitWebView* view, const std::string& script, Measurement& m,
-            std::function<void()> done) {
+void run_round_trips(WebKitWebView* view, const std::string& script, Measurement& m,
+                     std::function<void()> done) {
   struct Pending {
     Measurement* m;
     std::function<void()> done;
@@ -164,6 +153,26 @@ void finish(WebKitWebView* view, const std::string& script, Measurement& m,
             p.release());
       },
       pending);
+}
+
+// Once the page has settled after its first answer (its start-up work would otherwise
+// share the loop with the measured calls): the round trips, then the memory.
+void finish(WebKitWebView* view, const std::string& script, Measurement& m,
+            std::function<void()> done) {
+  struct Later {
+    WebKitWebView* view;
+    std::string script;
+    Measurement* m;
+    std::function<void()> done;
+  };
+  g_timeout_add(
+      1000,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Later> later(static_cast<Later*>(data));
+        run_round_trips(later->view, later->script, *later->m, std::move(later->done));
+        return G_SOURCE_REMOVE;
+      },
+      new Later{view, script, &m, std::move(done)});
 }
 
 void print(const Measurement& m) {
@@ -227,85 +236,22 @@ int child_bare(Measurement& m) {
   return 0;
 }
 
-// Notes the moment of the first answer the host gives the page.
-class TimedReply final : public ReplyPort {
- public:
-  TimedReply(std::shared_ptr<ReplyPort> inner, std::function<void()> answered)
-      : inner_(std::move(inner)), answered_(std::move(answered)) {}
-  void answer(Answer answer) override {
-    inner_->answer(std::move(answer));
-    answered_();
-  }
-
- private:
-  std::shared_ptr<ReplyPort> inner_;
-  std::function<void()> answered_;
-};
-
-// --- The app, composed as its entry point composes it.
+// --- The app, as its entry point runs it, watched for the first answer it gives the page.
 int child_app(Measurement& m) {
-  std::optional<AppContext> context;
-  if (!run_on_own_thread(kContextStackBytes,
-                         [&] { context.emplace(build_app_context(embedded_assets())); }))
-    return 1;
-  std::unique_ptr<Store> store;
-  Runtime runtime;
-  StatvfsVolumeInfo volume_info;
-  GtkWebHost host;
-  XdgAppDirs dirs;
-  HostApp app;
-  app.runtime = &runtime;
-  app.main_thread = &host.main_thread();
-  app.windows = &host.windows();
-  app.volume_info = &volume_info;
-  Dispatcher dispatcher(command_table(), app);
-  const AssetOrigin origin = host.asset_origin();
-  SetupPorts ports{.dirs = &dirs,
-                   .identifier = context->identity.identifier,
-                   .create_folder = create_private_folder,
-                   .place_store =
-                       [&store](SetupEnv& env) {
-                         auto opened = open_store(env.app_folder);
-                         if (!opened) return false;
-                         store = std::move(opened).value();
-                         env.app.store = store.get();
-                         return true;
-                       },
-                   .create_window =
-                       [&] {
-                         return host.create_window(
-                             context->windows.front(),
-                             [origin](std::string_view url) { return is_app_origin(url, origin); });
-                       }};
-  const auto steps = app_setup_steps(ports);
   bool first = true;
-  WebHostHooks hooks;
-  hooks.second_launch = [&] { raise_main_window(host.windows()); };
-  hooks.setup = [&] { return run_setup(steps, app); };
-  hooks.command = [&](std::string_view text, std::shared_ptr<ReplyPort> reply,
-                      std::shared_ptr<ChannelPort> channels) {
-    auto timed = std::make_shared<TimedReply>(std::move(reply), [&] {
-      if (!first) return;
-      first = false;
-      m.first_answer_ns = now_ns();
-      auto* window = host.gtk_windows().gtk_window_for("main");
-      auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
-      const std::string body = "JSON.stringify({cmd: 'desktop_platform', args: {}})";
-      host.main_thread().post([&, view, body] {
-        finish(view, round_trip_script("velandro", body), m, [&] {
-          if (auto w = host.windows().find("main")) w->destroy();
-        });
-      });
+  DesktopAppOptions options;
+  options.answered = [&](GtkWebHost& host) {
+    if (!first) return;
+    first = false;
+    m.first_answer_ns = now_ns();
+    auto* window = host.gtk_windows().gtk_window_for("main");
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+    const std::string body = "JSON.stringify({cmd: 'desktop_platform', args: {}})";
+    finish(view, round_trip_script("velandro", body), m, [&host] {
+      if (auto w = host.windows().find("main")) w->destroy();
     });
-    dispatcher.dispatch_message(text, timed, std::move(channels));
   };
-  hooks.exit_request = [&](std::optional<std::int32_t> code) {
-    return handle_exit_request(host.windows(), code);
-  };
-  if (!host.build(*context, std::move(hooks))) return 1;
-  int status = host.run();
-  runtime.shutdown();
-  return status;
+  return run_desktop_app(options);
 }
 
 // --- The parent: fresh processes, alternating kinds, medians, ratios.

@@ -75,7 +75,8 @@ dbus-run-session -- sh -c '
   windows() { xwininfo -root -tree | grep "\"Velandro\": (\"velandro\"" ; }
   "$0" >/dev/null 2>&1 & pid=$!
   i=0; while [ $i -lt 200 ] && [ -z "$(windows)" ]; do sleep 0.05; i=$((i+1)); done
-  "$0" >/dev/null 2>&1; echo "second=$?"
+  "$0" >"$XDG_DATA_HOME/../second.log" 2>&1; echo "second=$?"
+  grep "Velandro" "$XDG_DATA_HOME/../second.log"
   sleep 0.3
   echo "windows=$(windows | wc -l)"
   id=$(windows | head -n 1 | awk "{print \$1}")

@@ -1,107 +1,14 @@
-// The host's entry point: builds the application context on its own thread, registers the
-// single-instance hand-over, setup, the dispatcher and the run-event handler with the web
-// host, and runs the event loop.
-#include <exception>
-#include <iostream>
-#include <optional>
+// The host's entry point.
 #include <string_view>
 
-#include "common/runtime.hpp"
-#include "context/app_context.hpp"
-#include "main/context_thread.hpp"
-#include "main/dispatcher.hpp"
-#include "main/navigation_rule.hpp"
-#include "main/run_events.hpp"
-#include "main/setup.hpp"
-#include "main/single_instance.hpp"
-#include "platform/linux/gtk_web_host.hpp"
-#include "platform/linux/xdg_app_dirs.hpp"
-#include "platform/statvfs_volume_info.hpp"
-#include "store/store.hpp"
+#include "main/desktop_app.hpp"
 
-namespace velandro {
-namespace {
-
-// The developer build's switch that lets WebKitWebDriver drive the window.
-constexpr std::string_view kAutomationSwitch = "--automation";
-
-int run(int argc, char** argv) {
-  bool automation = false;
-  for (int i = 1; i < argc; ++i) automation = automation || argv[i] == kAutomationSwitch;
-
-  std::optional<AppContext> context;
-  std::string context_failure = "the application context could not be built";
-  auto started = run_on_own_thread(kContextStackBytes, [&] {
-    try {
-      context.emplace(build_app_context(embedded_assets()));
-    } catch (const std::exception& e) {
-      context_failure = e.what();
-    }
-  });
-  if (!started) {
-    std::cerr << started.error() << std::endl;
-    return 1;
+int main(int argc, char** argv) {
+  // The developer build's switch that lets WebKitWebDriver drive the window.
+  constexpr std::string_view kAutomationSwitch = "--automation";
+  velandro::DesktopAppOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == kAutomationSwitch) options.host.automation = true;
   }
-  if (!context) {
-    std::cerr << context_failure << std::endl;
-    return 1;
-  }
-
-  std::unique_ptr<Store> store;  // outlives the runtime's tasks
-  Runtime runtime;
-  StatvfsVolumeInfo volume_info;
-  GtkWebHost host(GtkWebHostOptions{.automation = automation});
-  XdgAppDirs dirs;
-  HostApp app;
-  app.runtime = &runtime;
-  app.main_thread = &host.main_thread();
-  app.windows = &host.windows();
-  app.volume_info = &volume_info;
-  Dispatcher dispatcher(command_table(), app);
-
-  const AssetOrigin origin = host.asset_origin();
-  SetupPorts ports{
-      .dirs = &dirs,
-      .identifier = context->identity.identifier,
-      .create_folder = create_private_folder,
-      .place_store =
-          [&store](SetupEnv& env) {
-            auto opened = open_store(env.app_folder);
-            if (!opened) return false;  // the opener's own error is not carried
-            store = std::move(opened).value();
-            env.app.store = store.get();
-            return true;
-          },
-      .create_window =
-          [&] {
-            return host.create_window(context->windows.front(), [origin](std::string_view url) {
-              return is_app_origin(url, origin);
-            });
-          },
-  };
-  const auto steps = app_setup_steps(ports);
-
-  WebHostHooks hooks;
-  hooks.second_launch = [&] { raise_main_window(host.windows()); };
-  hooks.setup = [&] { return run_setup(steps, app); };
-  hooks.command = [&](std::string_view text, std::shared_ptr<ReplyPort> reply,
-                      std::shared_ptr<ChannelPort> channels) {
-    dispatcher.dispatch_message(text, std::move(reply), std::move(channels));
-  };
-  hooks.exit_request = [&](std::optional<std::int32_t> code) {
-    return handle_exit_request(host.windows(), code);
-  };
-
-  if (auto built = host.build(*context, std::move(hooks)); !built) {
-    std::cerr << build_failure_text(built.error()) << std::endl;
-    return 1;
-  }
-  int status = host.run();
-  runtime.shutdown();
-  return status;
+  return velandro::run_desktop_app(options);
 }
-
-}  // namespace
-}  // namespace velandro
-
-int main(int argc, char** argv) { return velandro::run(argc, argv); }
