@@ -69,9 +69,14 @@ TEST(PageChannels, MessagesFromTwoThreadsArriveInOrderAndNumbered) {
 
 TEST(PageChannels, ChannelsOfAnEndedPageRefuseAndDeliverNothing) {
   Page page;
+  // Hold the loop so the first message is still queued when its page ends.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(page.main_thread.post([released] { released.wait(); }));
   auto old_port = page.channels->port();
   EXPECT_TRUE(old_port->send(1, {{"kind", "a"}}));
   page.channels->begin_generation();  // reload or crash before the queue drained
+  release.set_value();
   EXPECT_FALSE(old_port->send(1, {{"kind", "b"}}));
   EventChannel stale(old_port, 1);
   EXPECT_FALSE(stale.send({{"kind", "c"}}));

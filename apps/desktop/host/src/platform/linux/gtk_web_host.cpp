@@ -159,10 +159,37 @@ struct GtkWebHost::Impl {
     if (!prevent && app) g_application_quit(G_APPLICATION(app));
   }
 
+  // The web runtime is brought up in the running instance only: a second launch hands over
+  // and ends without starting it.
+  void prepare_web() {
+    web_context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(web_context, kAssetScheme, &Impl::on_asset_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    if (options.automation) {
+      webkit_web_context_set_automation_allowed(web_context, TRUE);
+      g_signal_connect(web_context, "automation-started", G_CALLBACK(&Impl::on_automation_started),
+                       this);
+    }
+
+    content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kCommandHandler,
+                                                                           nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(
+        content, kFrameworkHandler, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::velandro",
+                     G_CALLBACK(&Impl::on_command), this);
+    g_signal_connect(content, "script-message-with-reply-received::velandroFramework",
+                     G_CALLBACK(&Impl::on_framework), this);
+  }
+
   // --- GTK and WebKit signal handlers.
 
   static void on_startup(GApplication*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
+    self->prepare_web();
     auto done = self->hooks.setup ? self->hooks.setup() : Status<std::string>(Unit{});
     if (!done) {
       self->setup_failed = true;
@@ -362,28 +389,6 @@ Status<std::string> GtkWebHost::build(const AppContext& context, WebHostHooks ho
     });
   });
 
-  impl.web_context = webkit_web_context_new();
-  webkit_web_context_register_uri_scheme(impl.web_context, kAssetScheme, &Impl::on_asset_request,
-                                         &impl, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(impl.web_context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
-  if (impl.options.automation) {
-    webkit_web_context_set_automation_allowed(impl.web_context, TRUE);
-    g_signal_connect(impl.web_context, "automation-started",
-                     G_CALLBACK(&Impl::on_automation_started), &impl);
-  }
-
-  impl.content = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(impl.content,
-                                                                         kCommandHandler, nullptr);
-  webkit_user_content_manager_register_script_message_handler_with_reply(
-      impl.content, kFrameworkHandler, nullptr);
-  g_signal_connect(impl.content, "script-message-with-reply-received::velandro",
-                   G_CALLBACK(&Impl::on_command), &impl);
-  g_signal_connect(impl.content, "script-message-with-reply-received::velandroFramework",
-                   G_CALLBACK(&Impl::on_framework), &impl);
-
   const std::string id(context.identity.identifier);
   impl.app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   g_object_set(impl.app, "register-session", TRUE, nullptr);
@@ -405,7 +410,7 @@ Status<std::string> GtkWebHost::build(const AppContext& context, WebHostHooks ho
 Status<std::string> GtkWebHost::create_window(const WindowDefinition& definition,
                                               NavigationRule navigation) {
   Impl& impl = *impl_;
-  if (!impl.app) return std::string("the application is not built");
+  if (!impl.app || !impl.web_context) return std::string("the application is not built");
   impl.navigation = std::move(navigation);
 
   WebKitSettings* settings = webkit_settings_new();
