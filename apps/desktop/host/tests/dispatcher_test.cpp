@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -120,6 +122,41 @@ TEST(Args, RefusalsNameTheKeyAndTheCommand) {
   auto device = a.word<Device>("device", words);
   ASSERT_FALSE(device.ok());
   EXPECT_NE(device.error().message.find("invalid args `device`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velandro
+
+namespace velandro {
+namespace {
+
+TEST(Dispatcher, TwoTaskCallsRunAtTheSameTime) {
+  HostApp app;
+  Runtime runtime(2, 1);
+  app.runtime = &runtime;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  bool overlapped = false;
+  const std::array<CommandSpec, 1> table = {{
+      {"slow", CommandMode::task,
+       [&](CommandCall c) {
+         std::unique_lock<std::mutex> hold(mutex);
+         ++running;
+         changed.notify_all();
+         // Each call waits for the other: only calls that run together both finish in time.
+         overlapped = changed.wait_for(hold, std::chrono::seconds(5), [&] { return running == 2; });
+         c.reply.resolve(overlapped);
+       }},
+  }};
+  Dispatcher dispatcher(table, app);
+  auto first = std::make_shared<RecordingReply>();
+  auto second = std::make_shared<RecordingReply>();
+  dispatcher.dispatch("slow", nlohmann::json::object(), first, nullptr);
+  dispatcher.dispatch("slow", nlohmann::json::object(), second, nullptr);
+  EXPECT_EQ(first->wait().envelope(), (nlohmann::json{{"ok", true}, {"value", true}}));
+  EXPECT_EQ(second->wait().envelope(), (nlohmann::json{{"ok", true}, {"value", true}}));
+  runtime.shutdown();
 }
 
 }  // namespace

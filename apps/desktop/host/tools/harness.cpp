@@ -34,6 +34,7 @@
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
+#include "main/page_channels.hpp"
 #include "platform/opener.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"
@@ -66,31 +67,6 @@ class HarnessReply final : public ReplyPort {
  private:
   LineWriter& out_;
   nlohmann::json id_;
-};
-
-// Channels of one page generation; a reload ends the generation and every later send fails.
-class HarnessChannels final : public ChannelPort {
- public:
-  explicit HarnessChannels(LineWriter& out) : out_(out) {}
-
-  bool send(std::uint64_t channel, const nlohmann::json& message) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    if (ended_) return false;
-    std::uint64_t seq = next_seq_[channel]++;
-    out_.write({{"channel", channel}, {"seq", seq}, {"message", message}});
-    return true;
-  }
-
-  void end() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    ended_ = true;
-  }
-
- private:
-  LineWriter& out_;
-  std::mutex mutex_;
-  bool ended_ = false;
-  std::map<std::uint64_t, std::uint64_t> next_seq_;
 };
 
 class NoWindows final : public Windows {
@@ -194,8 +170,11 @@ int run(const HarnessOptions& options) {
   }
 
   Dispatcher dispatcher(command_table(), app);
-  auto channels = std::make_shared<HarnessChannels>(out);
-  std::mutex channels_mutex;
+  // One page generation at a time; a reload ends it and every later send on its channels fails.
+  auto channels = PageChannels::create(
+      main_thread, [&out](std::uint64_t channel, std::uint64_t seq, const nlohmann::json& message) {
+        out.write({{"channel", channel}, {"seq", seq}, {"message", message}});
+      });
 
   std::thread reader([&] {
     std::string line;
@@ -204,23 +183,15 @@ int run(const HarnessOptions& options) {
       nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
       if (message.is_object() && message.contains("control")) {
         if (message["control"] == "reload") {
-          main_thread.post([&] {
-            std::lock_guard<std::mutex> hold(channels_mutex);
-            channels->end();
-            channels = std::make_shared<HarnessChannels>(out);
-          });
+          main_thread.post([&] { channels->begin_generation(); });
         }
         continue;
       }
       nlohmann::json id =
           message.is_object() && message.contains("id") ? message["id"] : nlohmann::json();
       main_thread.post([&, line, id] {
-        std::shared_ptr<HarnessChannels> current;
-        {
-          std::lock_guard<std::mutex> hold(channels_mutex);
-          current = channels;
-        }
-        dispatcher.dispatch_message(line, std::make_shared<HarnessReply>(out, id), current);
+        dispatcher.dispatch_message(line, std::make_shared<HarnessReply>(out, id),
+                                    channels->port());
       });
     }
     main_thread.stop();

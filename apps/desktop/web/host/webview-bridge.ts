@@ -20,9 +20,11 @@ function handler(win: HostWindow, name: string): ScriptMessageHandler {
   return found;
 }
 
-let shared: { bridge: HostBridge; registry: ChannelRegistry } | null = null;
+// One bridge per window: the delivery entry point can be defined only once.
+const installed = new WeakMap<HostWindow, { bridge: HostBridge; registry: ChannelRegistry }>();
 
 function install(win: HostWindow): { bridge: HostBridge; registry: ChannelRegistry } {
+  const shared = installed.get(win);
   if (shared) return shared;
   const registry = new ChannelRegistry();
   Object.defineProperty(win, "__velandroIpc", {
@@ -43,8 +45,9 @@ function install(win: HostWindow): { bridge: HostBridge; registry: ChannelRegist
       return registry.create<T>();
     },
   };
-  shared = { bridge, registry };
-  return shared;
+  const created = { bridge, registry };
+  installed.set(win, created);
+  return created;
 }
 
 /** The page's host bridge. Throws when the page does not run inside the host. */

@@ -1,0 +1,214 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startApp, until, type RunningApp } from "./support/app";
+
+const ORIGIN = "velandro://app";
+
+/** Posts one call to the host exactly as the page's bridge does and returns the raw envelope. */
+const POST_COMMAND = `
+  const [handler, body, done] = arguments;
+  window.webkit.messageHandlers[handler].postMessage(body).then(done, (e) => done({ thrown: String(e) }));
+`;
+
+async function post(app: RunningApp, body: string, handler = "velandro"): Promise<unknown> {
+  return app.session.executeAsync(POST_COMMAND, [handler, body]);
+}
+
+describe("the running app", () => {
+  let app: RunningApp;
+  beforeAll(async () => {
+    app = await startApp();
+  });
+  afterAll(async () => {
+    await app?.stop();
+  });
+
+  it("loads the shell from its own origin and answers desktop_platform with windows", async () => {
+    expect(await app.session.url()).toBe(`${ORIGIN}/index.html`);
+    expect(await app.session.execute("return document.title")).toBe("Velandro");
+    expect(await app.session.execute("return document.documentElement.lang")).toBe("es-MX");
+    expect(await app.session.execute("return document.getElementById('root').textContent")).toBe(
+      "Velandro",
+    );
+    expect(await app.session.execute("return window.isSecureContext")).toBe(true);
+    expect(await post(app, JSON.stringify({ cmd: "desktop_platform", args: { x: 1 } }))).toBe(
+      JSON.stringify({ ok: true, value: "windows" }),
+    );
+  });
+
+  it("refuses an unknown command and mistyped arguments with the framework's messages", async () => {
+    const cases: Array<[string, RegExp]> = [
+      [
+        JSON.stringify({ cmd: "Desktop_platform", args: {} }),
+        /^Command Desktop_platform not found$/,
+      ],
+      [
+        JSON.stringify({ cmd: "desktop_platform ", args: {} }),
+        /^Command desktop_platform  not found$/,
+      ],
+      [JSON.stringify({ cmd: "desktop_platform", args: [1] }), /^invalid args/],
+      ["not json", /^invalid IPC message/],
+    ];
+    for (const [body, message] of cases) {
+      const answer = JSON.parse(String(await post(app, body))) as { ok: boolean; message: string };
+      expect(answer.ok, body).toBe(false);
+      expect(answer.message, body).toMatch(message);
+    }
+  });
+
+  it("grants only listen, unlisten and destroy on main among the framework commands", async () => {
+    const refused = [
+      { cmd: "getVersion", window: "main" },
+      { cmd: "destroy", window: "other" },
+      { cmd: "listen", window: "main", event: "focus", handler: { __channel: 9 } },
+    ];
+    for (const body of refused) {
+      const answer = JSON.parse(String(await post(app, JSON.stringify(body), "velandroFramework")));
+      expect(answer.ok, JSON.stringify(body)).toBe(false);
+      expect(typeof answer.message).toBe("string");
+    }
+    const unlisten = {
+      cmd: "unlisten",
+      window: "main",
+      event: "close-requested",
+      handler: { __channel: 99 },
+    };
+    expect(await post(app, JSON.stringify(unlisten), "velandroFramework")).toBe(
+      JSON.stringify({ ok: true, value: null }),
+    );
+  });
+
+  it("enforces the policy: inline script and web connections blocked, inline style applied", async () => {
+    const outcome = await app.session.executeAsync<{
+      inlineRan: boolean;
+      color: string;
+      violations: string[];
+      fetchFailed: boolean;
+    }>(`
+      const done = arguments[arguments.length - 1];
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+      const s = document.createElement("script");
+      s.textContent = "window.__inlineRan = true;";
+      document.body.appendChild(s);
+      const d = document.createElement("div");
+      d.setAttribute("style", "color: rgb(1, 2, 3)");
+      document.body.appendChild(d);
+      const color = getComputedStyle(d).color;
+      fetch("https://example.com/").then(() => false, () => true).then((fetchFailed) =>
+        setTimeout(() => done({ inlineRan: window.__inlineRan === true, color, violations, fetchFailed }), 200));
+    `);
+    expect(outcome.inlineRan).toBe(false);
+    expect(outcome.color).toBe("rgb(1, 2, 3)");
+    expect(outcome.fetchFailed).toBe(true);
+    expect(
+      outcome.violations.some((d) => d.startsWith("script-src")),
+      String(outcome.violations),
+    ).toBe(true);
+    expect(outcome.violations).toContain("connect-src");
+  });
+
+  it("keeps navigation on its own origin: other origins are refused, paths and queries allowed", async () => {
+    const refused = [
+      "https://example.com/",
+      "http://app/index.html",
+      `${ORIGIN}:8443/index.html`,
+      "velandro://user@app/index.html",
+      "velandro://other/index.html",
+    ];
+    for (const target of refused) {
+      await app.session.execute("location.href = arguments[0]", [target]);
+      await new Promise((r) => setTimeout(r, 300));
+      expect(await app.session.url(), target).toBe(`${ORIGIN}/index.html`);
+    }
+    await app.session.execute("location.href = arguments[0]", [`${ORIGIN}/settings?tab=1#top`]);
+    expect(
+      await until(async () => ((await app.session.url()).includes("settings") ? true : undefined)),
+    ).toBe(true);
+  });
+
+  it("serves the shell on a direct route", async () => {
+    await app.session.navigate(`${ORIGIN}/history/x`);
+    expect(await app.session.url()).toBe(`${ORIGIN}/history/x`);
+    expect(
+      await until(() =>
+        app.session
+          .execute<string>("return document.getElementById('root')?.textContent ?? ''")
+          .then((t) => (t === "Velandro" ? t : undefined)),
+      ),
+    ).toBe("Velandro");
+    expect(await app.session.execute("return document.title")).toBe("Velandro");
+  });
+
+  it("opens nothing for window.open or a target=_blank link", async () => {
+    await app.session.navigate(`${ORIGIN}/index.html`);
+    expect(await app.session.execute("return window.open('velandro://app/other')")).toBeNull();
+    await app.session.execute(`
+      const a = document.createElement("a");
+      a.id = "blank"; a.href = "velandro://app/elsewhere"; a.target = "_blank"; a.textContent = "open";
+      document.body.prepend(a);
+    `);
+    await app.session.click(await app.session.find("#blank"));
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await app.session.windowHandles()).toHaveLength(1);
+    expect(await app.session.url()).toBe(`${ORIGIN}/index.html`);
+  });
+
+  it("opens the window at 1280 x 840, centred on the screen", async () => {
+    const rect = await app.session.windowRect();
+    expect([rect.width, rect.height]).toEqual([1280, 840]);
+    const [width, height] = await app.session.execute<[number, number]>(
+      "return [screen.width, screen.height]",
+    );
+    expect([rect.x, rect.y]).toEqual([(width - 1280) / 2, (height - 840) / 2]);
+  });
+});
+
+describe("closing", () => {
+  const close = { window: "main", event: "close-requested" };
+  const framework = (app: RunningApp, body: object) =>
+    app.session.executeAsync(POST_COMMAND, ["velandroFramework", JSON.stringify(body)]);
+
+  it("lets a page without a live close listener close by default", async () => {
+    const app = await startApp();
+    try {
+      process.kill(app.pid, "SIGTERM");
+      expect(await app.waitForExit()).toBe(true);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("hands the close request to the page's listener, and the page's destroy ends the process", async () => {
+    const app = await startApp();
+    try {
+      expect(await framework(app, { cmd: "listen", ...close, handler: { __channel: 500 } })).toBe(
+        JSON.stringify({ ok: true, value: null }),
+      );
+      // The listener ignores the request: the window stays and the process runs on.
+      process.kill(app.pid, "SIGTERM");
+      expect(await app.waitForExit(1_500)).toBe(false);
+      expect(await app.session.execute("return document.title")).toBe("Velandro");
+      await framework(app, { cmd: "destroy", window: "main" }).catch(() => undefined);
+      expect(await app.waitForExit()).toBe(true);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it("forgets the listeners of a page that reloaded", async () => {
+    const app = await startApp();
+    try {
+      await framework(app, { cmd: "listen", ...close, handler: { __channel: 500 } });
+      await app.session.navigate("velandro://app/index.html");
+      await until(() =>
+        app.session
+          .execute<string>("return document.getElementById('root')?.textContent ?? ''")
+          .then((t) => (t === "Velandro" ? t : undefined)),
+      );
+      process.kill(app.pid, "SIGTERM");
+      expect(await app.waitForExit()).toBe(true);
+    } finally {
+      await app.stop();
+    }
+  });
+});

@@ -1,0 +1,100 @@
+// A small W3C WebDriver client over fetch, enough to drive the app through WebKitWebDriver.
+export class WebDriverError extends Error {
+  constructor(
+    readonly error: string,
+    message: string,
+  ) {
+    super(`${error}: ${message}`);
+  }
+}
+
+const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecc";
+
+export type ElementRef = Record<string, string>;
+
+export class WebDriverSession {
+  constructor(
+    private readonly base: string,
+    readonly id: string,
+  ) {}
+
+  static async create(
+    base: string,
+    capabilities: Record<string, unknown>,
+  ): Promise<WebDriverSession> {
+    const value = (await request(base, "POST", "/session", {
+      capabilities: { alwaysMatch: capabilities },
+    })) as { sessionId: string };
+    return new WebDriverSession(base, value.sessionId);
+  }
+
+  private call(method: string, path: string, body?: unknown): Promise<unknown> {
+    return request(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  async url(): Promise<string> {
+    return (await this.call("GET", "/url")) as string;
+  }
+
+  async navigate(url: string): Promise<void> {
+    await this.call("POST", "/url", { url });
+  }
+
+  async windowHandles(): Promise<string[]> {
+    return (await this.call("GET", "/window/handles")) as string[];
+  }
+
+  async windowRect(): Promise<{ x: number; y: number; width: number; height: number }> {
+    return (await this.call("GET", "/window/rect")) as {
+      x: number;
+      y: number;
+      width: number;
+      height: number;
+    };
+  }
+
+  /** Runs `script` (a function body; arguments in `arguments`) in the page. */
+  async execute<T>(script: string, args: unknown[] = []): Promise<T> {
+    return (await this.call("POST", "/execute/sync", { script, args })) as T;
+  }
+
+  /** Runs `script`, which calls `arguments[arguments.length - 1](result)` when done. */
+  async executeAsync<T>(script: string, args: unknown[] = []): Promise<T> {
+    return (await this.call("POST", "/execute/async", { script, args })) as T;
+  }
+
+  async find(css: string): Promise<ElementRef> {
+    return (await this.call("POST", "/element", {
+      using: "css selector",
+      value: css,
+    })) as ElementRef;
+  }
+
+  async click(element: ElementRef): Promise<void> {
+    const id = element[ELEMENT_KEY] ?? Object.values(element)[0];
+    await this.call("POST", `/element/${id}/click`, {});
+  }
+
+  async delete(): Promise<void> {
+    await request(this.base, "DELETE", `/session/${this.id}`).catch(() => undefined);
+  }
+}
+
+export async function request(
+  base: string,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<unknown> {
+  const response = await fetch(base + path, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const parsed = (await response.json()) as { value: unknown };
+  const value = parsed.value as { error?: string; message?: string } | null;
+  if (!response.ok || (value && typeof value === "object" && "error" in value && value.error)) {
+    throw new WebDriverError(String(value?.error ?? response.status), String(value?.message ?? ""));
+  }
+  return parsed.value;
+}
