@@ -139,10 +139,16 @@ struct SetupRecorder {
               env.app.store = reinterpret_cast<Store*>(this);  // any non-null placement
               return true;
             },
+        .place_ble =
+            [this](SetupEnv& env) {
+              events.push_back(env.app.store ? "BleBridge after Store" : "BleBridge too early");
+              env.app.ble = reinterpret_cast<BleBridge*>(this);  // any non-null placement
+            },
         .create_window =
             [this] {
               // Every state a command may name is in place before the window exists.
-              events.push_back(app && app->store ? "window after states" : "window too early");
+              events.push_back(app && app->store && app->ble ? "window after states"
+                                                             : "window too early");
               return window_result;
             },
     };
@@ -159,10 +165,11 @@ TEST(Setup, RunsTheStepsInOrderAndCreatesTheWindowLast) {
   ASSERT_TRUE(run_setup(steps, app).ok());
   EXPECT_EQ(rec.events, (std::vector<std::string>{"folder /data/com.velandro.desktop",
                                                   "Store in /data/com.velandro.desktop",
-                                                  "window after states"}));
+                                                  "BleBridge after Store", "window after states"}));
   std::vector<std::string_view> names;
   for (const auto& step : steps) names.push_back(step.name);
-  EXPECT_EQ(names, (std::vector<std::string_view>{"app folder", "folder", "Store", "window"}));
+  EXPECT_EQ(names, (std::vector<std::string_view>{"app folder", "folder", "Store", "BleBridge",
+                                                  "window"}));
 }
 
 TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
@@ -180,7 +187,12 @@ TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
       {false, true, true, true, "the local application data folder cannot be resolved", {}},
       {true, false, true, true, std::string(kStorageFailure), {folder}},
       {true, true, false, true, std::string(kStorageFailure), {folder, store}},
-      {true, true, true, false, "window error", {folder, store, "window after states"}},
+      {true,
+       true,
+       true,
+       false,
+       "window error",
+       {folder, store, "BleBridge after Store", "window after states"}},
   };
   for (const auto& c : cases) {
     SetupRecorder rec;

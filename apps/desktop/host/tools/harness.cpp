@@ -103,21 +103,8 @@ std::optional<HarnessOptions> parse_options(int argc, char** argv) {
 
 #ifdef VELANDRO_DEV_BUILD
 std::unique_ptr<SimCentral> make_sim(const std::string& spec) {
-  std::string text = spec;
-  if (!spec.empty() && spec[0] == '@') {
-    std::ifstream file(spec.substr(1));
-    std::stringstream all;
-    all << file.rdbuf();
-    text = all.str();
-  }
-  std::optional<SimScenario> scenario;
-  std::string error = "unknown scenario " + spec;
-  if (!text.empty() && text[0] == '{') {
-    nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    scenario = parse_sim_scenario(json, error);
-  } else {
-    scenario = named_sim_scenario(text);
-  }
+  std::string error;
+  auto scenario = sim_scenario_from_spec(spec, error);
   if (!scenario) {
     std::cerr << "velandro-harness: " << error << "\n";
     return nullptr;

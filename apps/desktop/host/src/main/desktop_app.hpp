@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ble/ble_session.hpp"
 #include "common/runtime.hpp"
 #include "context/app_context.hpp"
 #include "main/context_thread.hpp"
@@ -18,15 +19,28 @@
 #include "main/run_events.hpp"
 #include "main/setup.hpp"
 #include "main/single_instance.hpp"
+#include "platform/linux/bluez_central.hpp"
+#include "platform/linux/gio_opener.hpp"
+#include "platform/linux/gtk_dialogs.hpp"
+#include "platform/linux/gtk_keep_awake.hpp"
 #include "platform/linux/gtk_web_host.hpp"
 #include "platform/linux/xdg_app_dirs.hpp"
 #include "platform/statvfs_volume_info.hpp"
+#include "shell/keep_awake_hold.hpp"
+#include "store/read_store_bytes.hpp"
 #include "store/store.hpp"
+#ifdef VELANDRO_DEV_BUILD
+#include "platform/sim/sim_central.hpp"
+#include "platform/sim/sim_scenario.hpp"
+#endif
 
 namespace velandro {
 
 struct DesktopAppOptions {
   GtkWebHostOptions host;
+  // Developer build: a simulated trainer and strap in place of the Bluetooth adapter (a scenario
+  // name, a JSON text or "@" and a file).
+  std::optional<std::string> simulated_trainer;
   // Called on the main thread after every answer the host gives the page.
   std::function<void(GtkWebHost&)> answered;
 };
@@ -72,16 +86,43 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
     return 1;
   }
 
+  std::unique_ptr<BleCentral> central;  // outlives the bridge's tasks
+#ifdef VELANDRO_DEV_BUILD
+  if (options.simulated_trainer) {
+    std::string error;
+    auto scenario = sim_scenario_from_spec(*options.simulated_trainer, error);
+    if (!scenario) {
+      std::cerr << "Velandro could not start: " << error << std::endl;
+      return 1;
+    }
+    central = std::make_unique<SimCentral>(std::move(*scenario));
+  }
+#endif
+  if (!central) central = std::make_unique<BluezCentral>();
   std::unique_ptr<Store> store;  // outlives the runtime's tasks
+  BleBridge ble;
   Runtime runtime;
   StatvfsVolumeInfo volume_info;
   GtkWebHost host(options.host);
   XdgAppDirs dirs;
+  auto main_window = [&host] { return host.gtk_windows().gtk_window_for("main"); };
+  GtkDialogs dialogs(main_window);
+  GioOpener opener;
+  GtkKeepAwake keep_awake_system(main_window);
+  KeepAwakeHold keep_awake(keep_awake_system);  // released on the main thread, GTK still alive
   HostApp app;
   app.runtime = &runtime;
   app.main_thread = &host.main_thread();
   app.windows = &host.windows();
   app.volume_info = &volume_info;
+  app.dialogs = &dialogs;
+  app.opener = &opener;
+  app.keep_awake = &keep_awake;
+  app.ble_central = central.get();
+  app.store_bytes = [&store](std::string_view path) -> Result<std::vector<std::uint8_t>> {
+    if (!store) return HostError::storage;
+    return read_store_bytes(*store, path);
+  };
   Dispatcher dispatcher(command_table(), app);
 
   const AssetOrigin origin = host.asset_origin();
@@ -97,6 +138,7 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
             env.app.store = store.get();
             return true;
           },
+      .place_ble = [&ble](SetupEnv& env) { env.app.ble = &ble; },
       .create_window =
           [&] {
             return host.create_window(context->windows.front(), [origin](std::string_view url) {

@@ -37,10 +37,14 @@ std::vector<SetupStep> app_setup_steps(const SetupPorts& ports) {
                      return Unit{};
                    }});
   //   BleBridge  no current owner session
+  steps.push_back({"BleBridge", [&ports](SetupEnv& env) -> Status<std::string> {
+                     if (ports.place_ble) ports.place_ble(env);
+                     return Unit{};
+                   }});
   //   Lobby      the single connection slot vacant
   //   Backend    from the embedded backend settings; any failure -> kServicesFailure
   //   Vault      no key cached, empty session-handle cache
-  // Each of the four after Store joins here, in its place, with the issue that builds it.
+  // Each of the three after BleBridge joins here, in its place, when it is built.
   steps.push_back({"window", [&ports](SetupEnv&) { return ports.create_window(); }});
   return steps;
 }

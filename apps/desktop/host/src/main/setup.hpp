@@ -40,6 +40,8 @@ struct SetupPorts {
   std::function<bool(const std::filesystem::path&)> create_folder;
   // Opens the local store in the application folder and places `Store`; false on any failure.
   std::function<bool(SetupEnv&)> place_store;
+  // Places `BleBridge` with no current owner session.
+  std::function<void(SetupEnv&)> place_ble;
   // Creates the window `main` from its definition with the navigation and new-window rules.
   std::function<Status<std::string>()> create_window;
 };

@@ -15,8 +15,8 @@ namespace velandro {
 
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   // O_NONBLOCK: a FIFO without a reader fails at once instead of holding a pool thread.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                  0666);
+  int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd < 0) return false;
   std::size_t done = 0;
   bool ok = true;

@@ -1,7 +1,9 @@
 #include "platform/sim/sim_scenario.hpp"
 
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
 namespace velandro {
 namespace {
@@ -191,6 +193,21 @@ std::optional<SimScenario> parse_sim_scenario(const nlohmann::json& json, std::s
     return std::nullopt;
   }
   return scenario;
+}
+
+std::optional<SimScenario> sim_scenario_from_spec(const std::string& spec, std::string& error) {
+  std::string text = spec;
+  if (!spec.empty() && spec[0] == '@') {
+    std::ifstream file(spec.substr(1));
+    std::stringstream all;
+    all << file.rdbuf();
+    text = all.str();
+  }
+  error = "unknown scenario " + spec;
+  if (!text.empty() && text[0] == '{') {
+    return parse_sim_scenario(nlohmann::json::parse(text, nullptr, false), error);
+  }
+  return named_sim_scenario(text);
 }
 
 }  // namespace velandro

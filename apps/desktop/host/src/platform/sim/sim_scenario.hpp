@@ -85,4 +85,8 @@ std::vector<std::string> sim_scenario_names();
 // Answers an error text for anything it cannot read.
 std::optional<SimScenario> parse_sim_scenario(const nlohmann::json& json, std::string& error);
 
+// A scenario named on a command line: a scenario name, a JSON text, or "@" and a file holding
+// JSON. Nothing, with `error` set, when it names no scenario.
+std::optional<SimScenario> sim_scenario_from_spec(const std::string& spec, std::string& error);
+
 }  // namespace velandro
