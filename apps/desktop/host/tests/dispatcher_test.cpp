@@ -9,41 +9,18 @@
 #include <optional>
 
 #include "common/runtime.hpp"
+#include "support/recording_reply.hpp"
 
 namespace velandro {
 namespace {
 
-// Collects the one answer of a call, from whatever thread gives it.
-class RecordingReply final : public ReplyPort {
- public:
-  void answer(Answer answer) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    ++count_;
-    answer_ = std::move(answer);
-    done_.notify_all();
-  }
-  Answer wait() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [&] { return answer_.has_value(); });
-    return *answer_;
-  }
-  int count() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return count_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<Answer> answer_;
-  int count_ = 0;
-};
+using test_support::RecordingReply;
 
 Answer call(Dispatcher& dispatcher, const std::string& name,
             nlohmann::json args = nlohmann::json::object()) {
   auto reply = std::make_shared<RecordingReply>();
   dispatcher.dispatch(name, std::move(args), reply, nullptr);
-  return reply->wait();
+  return reply->wait_answer();
 }
 
 TEST(Dispatcher, DesktopPlatformAnswersWindowsWhateverTheArguments) {
@@ -82,13 +59,13 @@ TEST(Dispatcher, ThrowingOrSilentBodiesStillAnswerOnceAndNeverAsSuccess) {
   for (const char* name : {"throws", "silent"}) {
     auto reply = std::make_shared<RecordingReply>();
     dispatcher.dispatch(name, nlohmann::json::object(), reply, nullptr);
-    Answer a = reply->wait();
+    Answer a = reply->wait_answer();
     EXPECT_EQ(a.kind, Answer::Kind::message) << name;
     EXPECT_EQ(reply->count(), 1);
   }
   auto reply = std::make_shared<RecordingReply>();
   dispatcher.dispatch("twice", nlohmann::json::object(), reply, nullptr);
-  EXPECT_EQ(reply->wait().envelope(), (nlohmann::json{{"ok", false}, {"error", "busy"}}));
+  EXPECT_EQ(reply->wait_answer().envelope(), (nlohmann::json{{"ok", false}, {"error", "busy"}}));
   runtime.shutdown();
   EXPECT_EQ(reply->count(), 1);
 }
@@ -101,7 +78,7 @@ TEST(Dispatcher, MalformedMessagesAreRefusedWithPlainText) {
         "{\"cmd\":\"x\",\"args\":{\"s\":\"\\ud800\"}}"}) {
     auto reply = std::make_shared<RecordingReply>();
     dispatcher.dispatch_message(text, reply, nullptr);
-    EXPECT_EQ(reply->wait().kind, Answer::Kind::message) << text;
+    EXPECT_EQ(reply->wait_answer().kind, Answer::Kind::message) << text;
   }
 }
 
@@ -154,8 +131,8 @@ TEST(Dispatcher, TwoTaskCallsRunAtTheSameTime) {
   auto second = std::make_shared<RecordingReply>();
   dispatcher.dispatch("slow", nlohmann::json::object(), first, nullptr);
   dispatcher.dispatch("slow", nlohmann::json::object(), second, nullptr);
-  EXPECT_EQ(first->wait().envelope(), (nlohmann::json{{"ok", true}, {"value", true}}));
-  EXPECT_EQ(second->wait().envelope(), (nlohmann::json{{"ok", true}, {"value", true}}));
+  EXPECT_EQ(first->wait_answer().envelope(), (nlohmann::json{{"ok", true}, {"value", true}}));
+  EXPECT_EQ(second->wait_answer().envelope(), (nlohmann::json{{"ok", true}, {"value", true}}));
   runtime.shutdown();
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "../support/recording_reply.hpp"
 #include "common/runtime.hpp"
 #include "main/dispatcher.hpp"
 #include "store_fixture.hpp"
@@ -12,24 +13,7 @@
 namespace velandro::testing {
 namespace {
 
-class WaitingReply final : public ReplyPort {
- public:
-  void answer(Answer answer) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    answer_ = std::move(answer);
-    done_.notify_all();
-  }
-  Answer wait() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [&] { return answer_.has_value(); });
-    return *answer_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<Answer> answer_;
-};
+using test_support::RecordingReply;
 
 // local_store through the real dispatcher and runtime, as the page calls it.
 class LocalStoreCommandTest : public StoreTest {
@@ -43,9 +27,9 @@ class LocalStoreCommandTest : public StoreTest {
   void TearDown() override { runtime_.shutdown(); }
 
   Answer call(nlohmann::json args) {
-    auto reply = std::make_shared<WaitingReply>();
+    auto reply = std::make_shared<RecordingReply>();
     dispatcher_.dispatch("local_store", std::move(args), reply, nullptr);
-    return reply->wait();
+    return reply->wait_answer();
   }
 
   Runtime runtime_{2, 1};

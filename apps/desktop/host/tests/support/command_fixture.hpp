@@ -19,34 +19,9 @@
 #include "platform/dialogs.hpp"
 #include "platform/keep_awake.hpp"
 #include "platform/opener.hpp"
+#include "recording_reply.hpp"
 
 namespace velandro::test_support {
-
-// Collects the one answer of a call, from whatever thread gives it.
-class RecordingReply final : public ReplyPort {
- public:
-  void answer(Answer answer) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    ++count_;
-    answer_ = std::move(answer);
-    done_.notify_all();
-  }
-  nlohmann::json wait() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    done_.wait(hold, [&] { return answer_.has_value(); });
-    return answer_->envelope();
-  }
-  int count() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return count_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<Answer> answer_;
-  int count_ = 0;
-};
 
 inline nlohmann::json ok_value(nlohmann::json value) {
   return {{"ok", true}, {"value", std::move(value)}};
