@@ -12,6 +12,36 @@ const ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecc";
 
 export type ElementRef = Record<string, string>;
 
+export type KeyAction =
+  { type: "keyDown" | "keyUp"; value: string } | { type: "pause"; duration: number };
+
+export interface InputSource {
+  type: "key";
+  id: string;
+  actions: KeyAction[];
+}
+
+/** WebDriver's code points for keys that have no character of their own. */
+export const Key = {
+  Escape: "\uE00C",
+  Shift: "\uE008",
+  Control: "\uE009",
+  F5: "\uE035",
+  F6: "\uE036",
+} as const;
+
+/** Presses `keys` together: held down in order, released in reverse. */
+export function chord(...keys: string[]): InputSource {
+  return {
+    type: "key",
+    id: "keyboard",
+    actions: [
+      ...keys.map((value): KeyAction => ({ type: "keyDown", value })),
+      ...[...keys].reverse().map((value): KeyAction => ({ type: "keyUp", value })),
+    ],
+  };
+}
+
 export class WebDriverSession {
   constructor(
     private readonly base: string,
@@ -73,6 +103,12 @@ export class WebDriverSession {
   async click(element: ElementRef): Promise<void> {
     const id = element[ELEMENT_KEY] ?? Object.values(element)[0];
     await this.call("POST", `/element/${id}/click`, {});
+  }
+
+  /** Performs input actions (real key and pointer events), then releases every key held. */
+  async perform(actions: InputSource[]): Promise<void> {
+    await this.call("POST", "/actions", { actions });
+    await this.call("DELETE", "/actions");
   }
 
   async delete(): Promise<void> {

@@ -1,0 +1,121 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { startApp, type RunningApp } from "./support/app";
+import { Key, chord, type InputSource } from "./support/webdriver";
+
+interface SeenKey {
+  key: string;
+  ctrl: boolean;
+  shift: boolean;
+  prevented: boolean;
+  target: string;
+}
+
+/**
+ * Records every key-down that reaches the window after the page's own listeners (they listen
+ * on the window too, and were added first), with whether one of them cancelled it.
+ */
+const RECORD_KEYS = `
+  window.__seenKeys = [];
+  window.addEventListener("keydown", (e) => window.__seenKeys.push({
+    key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, prevented: e.defaultPrevented,
+    target: e.target instanceof Element ? e.target.tagName : String(e.target),
+  }));
+`;
+
+const settle = () => new Promise((r) => setTimeout(r, 400));
+
+describe("the page's start in the running app", () => {
+  let app: RunningApp;
+  beforeAll(async () => {
+    app = await startApp();
+    await app.session.execute(RECORD_KEYS);
+  });
+  afterAll(async () => {
+    await app?.stop();
+  });
+
+  async function press(source: InputSource): Promise<SeenKey[]> {
+    await app.session.execute("window.__seenKeys.length = 0");
+    await app.session.perform([source]);
+    await settle();
+    return app.session.execute<SeenKey[]>("return window.__seenKeys");
+  }
+
+  it("starts the application rather than the hint", async () => {
+    expect(
+      await app.session.execute("return document.querySelector('#root > h1')?.textContent"),
+    ).toBe("Velandro");
+  });
+
+  it("records velandroPlatform as windows: read-only, hidden, fixed", async () => {
+    const seen = await app.session.execute<{
+      value: unknown;
+      descriptor: { writable?: boolean; enumerable?: boolean; configurable?: boolean } | null;
+      listed: boolean;
+      strictWrite: string;
+      afterWrite: unknown;
+      redefine: string;
+    }>(`
+      const descriptor = Object.getOwnPropertyDescriptor(window, "velandroPlatform") ?? null;
+      let strictWrite = "allowed";
+      try { (function () { "use strict"; window.velandroPlatform = "macos"; })(); }
+      catch (e) { strictWrite = e.constructor.name; }
+      let redefine = "allowed";
+      try { Object.defineProperty(window, "velandroPlatform", { value: "macos" }); }
+      catch (e) { redefine = e.constructor.name; }
+      return {
+        value: window.velandroPlatform,
+        descriptor: descriptor && {
+          writable: descriptor.writable, enumerable: descriptor.enumerable,
+          configurable: descriptor.configurable,
+        },
+        listed: Object.keys(window).includes("velandroPlatform"),
+        strictWrite,
+        afterWrite: window.velandroPlatform,
+        redefine,
+      };
+    `);
+    expect(seen).toEqual({
+      value: "windows",
+      descriptor: { writable: false, enumerable: false, configurable: false },
+      listed: false,
+      strictWrite: "TypeError",
+      afterWrite: "windows",
+      redefine: "TypeError",
+    });
+  });
+
+  it("sets the document language to the interface locale", async () => {
+    expect(await app.session.execute("return document.documentElement.lang")).toBe("es-MX");
+  });
+
+  it("cancels F5, Ctrl+R and Ctrl+Shift+R, and the page is not reloaded", async () => {
+    const marker = `kept-${Math.random().toString(36).slice(2)}`;
+    await app.session.execute("window.__reloadMarker = arguments[0]", [marker]);
+    const cases: Array<[string, InputSource, Partial<SeenKey>]> = [
+      ["F5", chord(Key.F5), { key: "F5" }],
+      ["Ctrl+R", chord(Key.Control, "r"), { key: "r", ctrl: true }],
+      ["Ctrl+Shift+R", chord(Key.Control, Key.Shift, "R"), { key: "R", ctrl: true, shift: true }],
+    ];
+    for (const [name, source, expected] of cases) {
+      const seen = await press(source);
+      const last = seen.find((k) => k.key === expected.key);
+      expect(last, name).toMatchObject({ ...expected, prevented: true });
+      expect(await app.session.execute("return window.__reloadMarker"), name).toBe(marker);
+    }
+    // Keys that are not reload keys keep their default action.
+    const others: Array<[string, InputSource, string]> = [
+      ["F6", chord(Key.F6), "F6"],
+      ["r alone", chord("r"), "r"],
+      ["Shift+R", chord(Key.Shift, "R"), "R"],
+    ];
+    for (const [name, source, key] of others) {
+      const seen = await press(source);
+      expect(
+        seen.find((k) => k.key === key),
+        name,
+      ).toMatchObject({ key, prevented: false });
+    }
+    expect(await app.session.execute("return window.__reloadMarker")).toBe(marker);
+  });
+});
