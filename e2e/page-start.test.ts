@@ -118,4 +118,69 @@ describe("the page's start in the running app", () => {
     }
     expect(await app.session.execute("return window.__reloadMarker")).toBe(marker);
   });
+
+  it("Escape goes to the back handler, except from a text field or while a dialog is open", async () => {
+    // The registry the shims install is private to the bundle; its listener is exported from the
+    // shims module, so the test attaches that same listener, from the page's own module
+    // instance, to a handler set of its own that consumes every back key.
+    const attached = await app.session.executeAsync<string>(`
+      const done = arguments[arguments.length - 1];
+      const link = document.querySelector('link[href*="/assets/shims-"][href$=".js"]');
+      if (!link) return done("no shims module");
+      import(link.href).then((shims) => {
+        window.__backCalls = [];
+        const handlers = { dispatch: (timeStamp) => (window.__backCalls.push(timeStamp), true) };
+        window.addEventListener("keydown", shims.backKeyListener(document, handlers));
+        window.addEventListener("keydown", (e) => {
+          if (e.key === "Escape") window.__escapePrevented = e.defaultPrevented;
+        });
+        done("attached");
+      }, (e) => done(String(e)));
+    `);
+    expect(attached).toBe("attached");
+    const fixture = `
+      document.getElementById("escape-fixture")?.remove();
+      const box = document.createElement("div");
+      box.id = "escape-fixture";
+      box.innerHTML = arguments[0];
+      document.body.append(box);
+      document.activeElement?.blur();
+      box.querySelector("[data-focus]")?.focus();
+    `;
+    const cases: Array<[string, string, string, boolean]> = [
+      ["nothing focused", "", "BODY", true],
+      ["a button focused", "<button data-focus>b</button>", "BUTTON", true],
+      ["an input", "<input data-focus>", "INPUT", false],
+      ["a text area", "<textarea data-focus></textarea>", "TEXTAREA", false],
+      ["a select", "<select data-focus><option>a</option></select>", "SELECT", false],
+      ["an editable element", '<div contenteditable="true" data-focus>x</div>', "DIV", false],
+      [
+        "inside an editable element",
+        '<div contenteditable="true"><button data-focus>b</button></div>',
+        "BUTTON",
+        false,
+      ],
+      [
+        'contenteditable="false"',
+        '<div contenteditable="false" tabindex="0" data-focus>x</div>',
+        "DIV",
+        true,
+      ],
+      ["a modal open", '<div aria-modal="true"></div>', "BODY", false],
+      ["a dialog open", '<div role="dialog"></div>', "BODY", false],
+      ['aria-modal="false"', '<div aria-modal="false"></div>', "BODY", true],
+    ];
+    for (const [name, html, target, handled] of cases) {
+      await app.session.execute(fixture, [html]);
+      await app.session.execute("window.__backCalls.length = 0; window.__escapePrevented = null");
+      const seen = await press(chord(Key.Escape));
+      const escape = seen.find((k) => k.key === "Escape");
+      expect(escape?.target, name).toBe(target);
+      const calls = await app.session.execute<number[]>("return window.__backCalls");
+      expect(calls.length, name).toBe(handled ? 1 : 0);
+      // A consumed back key has its default action cancelled; one left alone does not.
+      expect(await app.session.execute("return window.__escapePrevented"), name).toBe(handled);
+    }
+    await app.session.execute('document.getElementById("escape-fixture")?.remove()');
+  });
 });
