@@ -55,6 +55,59 @@ describe("the running app", () => {
     }
   });
 
+  it("rejects a link that is not on the allowed list with the bare kind invalid", async () => {
+    // Near misses of allowed links too: only exact matches are opened.
+    const urls = [
+      "https://example.com/",
+      "https://velandro.app/privacy?x=1",
+      "https://velandro.app/privacy/",
+      "http://velandro.app/privacy",
+      "",
+    ];
+    for (const url of urls) {
+      const answer = await post(app, JSON.stringify({ cmd: "open_link", args: { url } }));
+      // The whole rejection value is the kind word, which the page's bridge throws as is.
+      expect(JSON.parse(String(answer)), url).toStrictEqual({ ok: false, error: "invalid" });
+    }
+  });
+
+  it("refuses mistyped or missing arguments naming the key and the command", async () => {
+    const cases: Array<[string, Record<string, unknown>, string]> = [
+      [
+        "keep_awake",
+        { active: "true" },
+        'invalid args `active` for command `keep_awake`: invalid type: string "true", expected a boolean',
+      ],
+      [
+        "keep_awake",
+        { active: 1 },
+        "invalid args `active` for command `keep_awake`: invalid type: integer `1`, expected a boolean",
+      ],
+      [
+        "keep_awake",
+        { active: null },
+        "invalid args `active` for command `keep_awake`: invalid type: null, expected a boolean",
+      ],
+      [
+        "keep_awake",
+        {},
+        "invalid args `active` for command `keep_awake`: command keep_awake missing required key active",
+      ],
+      [
+        "open_link",
+        { url: 5 },
+        "invalid args `url` for command `open_link`: invalid type: integer `5`, expected a string",
+      ],
+    ];
+    for (const [cmd, args, message] of cases) {
+      const answer = await post(app, JSON.stringify({ cmd, args }));
+      expect(JSON.parse(String(answer)), JSON.stringify(args)).toStrictEqual({
+        ok: false,
+        message,
+      });
+    }
+  });
+
   it("grants only listen, unlisten and destroy on main among the framework commands", async () => {
     const refused = [
       { cmd: "getVersion", window: "main" },
