@@ -32,17 +32,17 @@ function compress(
     h5 = state[5]!,
     h6 = state[6]!,
     h7 = state[7]!;
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   for (let p = offset; p + 64 <= end; p += 64) {
     for (let i = 0; i < 16; i++) {
-      const j = p + i * 4;
-      w[i] = (bytes[j]! << 24) | (bytes[j + 1]! << 16) | (bytes[j + 2]! << 8) | bytes[j + 3]!;
+      w[i] = view.getInt32(p + i * 4);
     }
     for (let i = 16; i < 64; i++) {
       const x = w[i - 15]!;
       const y = w[i - 2]!;
       const s0 = ((x >>> 7) | (x << 25)) ^ ((x >>> 18) | (x << 14)) ^ (x >>> 3);
       const s1 = ((y >>> 17) | (y << 15)) ^ ((y >>> 19) | (y << 13)) ^ (y >>> 10);
-      w[i] = (w[i - 16]! + s0 + w[i - 7]! + s1) | 0;
+      w[i] = (((((w[i - 16]! + s0) | 0) + w[i - 7]!) | 0) + s1) | 0;
     }
     let a = h0,
       b = h1,
@@ -51,22 +51,131 @@ function compress(
       e = h4,
       f = h5,
       g = h6,
-      h = h7;
-    for (let i = 0; i < 64; i++) {
-      const S1 = ((e >>> 6) | (e << 26)) ^ ((e >>> 11) | (e << 21)) ^ ((e >>> 25) | (e << 7));
-      const ch = (e & f) ^ (~e & g);
-      const t1 = (h + S1 + ch + K[i]! + w[i]!) | 0;
-      const S0 = ((a >>> 2) | (a << 30)) ^ ((a >>> 13) | (a << 19)) ^ ((a >>> 22) | (a << 10));
-      const maj = (a & b) ^ (a & c) ^ (b & c);
-      const t2 = (S0 + maj) | 0;
-      h = g;
-      g = f;
-      f = e;
-      e = (d + t1) | 0;
-      d = c;
-      c = b;
-      b = a;
-      a = (t1 + t2) | 0;
+      h = h7,
+      t1 = 0;
+    // Eight rounds per pass with the working variables renamed instead of shifted; after eight
+    // rounds every name is back in its place.
+    for (let i = 0; i < 64; i += 8) {
+      t1 =
+        (((((((h + (((e >>> 6) | (e << 26)) ^ ((e >>> 11) | (e << 21)) ^ ((e >>> 25) | (e << 7)))) |
+          0) +
+          (g ^ (e & (f ^ g)))) |
+          0) +
+          K[i + 0]!) |
+          0) +
+          w[i + 0]!) |
+        0;
+      d = (d + t1) | 0;
+      h =
+        (((t1 + (((a >>> 2) | (a << 30)) ^ ((a >>> 13) | (a << 19)) ^ ((a >>> 22) | (a << 10)))) |
+          0) +
+          ((a & b) | (c & (a | b)))) |
+        0;
+      t1 =
+        (((((((g + (((d >>> 6) | (d << 26)) ^ ((d >>> 11) | (d << 21)) ^ ((d >>> 25) | (d << 7)))) |
+          0) +
+          (f ^ (d & (e ^ f)))) |
+          0) +
+          K[i + 1]!) |
+          0) +
+          w[i + 1]!) |
+        0;
+      c = (c + t1) | 0;
+      g =
+        (((t1 + (((h >>> 2) | (h << 30)) ^ ((h >>> 13) | (h << 19)) ^ ((h >>> 22) | (h << 10)))) |
+          0) +
+          ((h & a) | (b & (h | a)))) |
+        0;
+      t1 =
+        (((((((f + (((c >>> 6) | (c << 26)) ^ ((c >>> 11) | (c << 21)) ^ ((c >>> 25) | (c << 7)))) |
+          0) +
+          (e ^ (c & (d ^ e)))) |
+          0) +
+          K[i + 2]!) |
+          0) +
+          w[i + 2]!) |
+        0;
+      b = (b + t1) | 0;
+      f =
+        (((t1 + (((g >>> 2) | (g << 30)) ^ ((g >>> 13) | (g << 19)) ^ ((g >>> 22) | (g << 10)))) |
+          0) +
+          ((g & h) | (a & (g | h)))) |
+        0;
+      t1 =
+        (((((((e + (((b >>> 6) | (b << 26)) ^ ((b >>> 11) | (b << 21)) ^ ((b >>> 25) | (b << 7)))) |
+          0) +
+          (d ^ (b & (c ^ d)))) |
+          0) +
+          K[i + 3]!) |
+          0) +
+          w[i + 3]!) |
+        0;
+      a = (a + t1) | 0;
+      e =
+        (((t1 + (((f >>> 2) | (f << 30)) ^ ((f >>> 13) | (f << 19)) ^ ((f >>> 22) | (f << 10)))) |
+          0) +
+          ((f & g) | (h & (f | g)))) |
+        0;
+      t1 =
+        (((((((d + (((a >>> 6) | (a << 26)) ^ ((a >>> 11) | (a << 21)) ^ ((a >>> 25) | (a << 7)))) |
+          0) +
+          (c ^ (a & (b ^ c)))) |
+          0) +
+          K[i + 4]!) |
+          0) +
+          w[i + 4]!) |
+        0;
+      h = (h + t1) | 0;
+      d =
+        (((t1 + (((e >>> 2) | (e << 30)) ^ ((e >>> 13) | (e << 19)) ^ ((e >>> 22) | (e << 10)))) |
+          0) +
+          ((e & f) | (g & (e | f)))) |
+        0;
+      t1 =
+        (((((((c + (((h >>> 6) | (h << 26)) ^ ((h >>> 11) | (h << 21)) ^ ((h >>> 25) | (h << 7)))) |
+          0) +
+          (b ^ (h & (a ^ b)))) |
+          0) +
+          K[i + 5]!) |
+          0) +
+          w[i + 5]!) |
+        0;
+      g = (g + t1) | 0;
+      c =
+        (((t1 + (((d >>> 2) | (d << 30)) ^ ((d >>> 13) | (d << 19)) ^ ((d >>> 22) | (d << 10)))) |
+          0) +
+          ((d & e) | (f & (d | e)))) |
+        0;
+      t1 =
+        (((((((b + (((g >>> 6) | (g << 26)) ^ ((g >>> 11) | (g << 21)) ^ ((g >>> 25) | (g << 7)))) |
+          0) +
+          (a ^ (g & (h ^ a)))) |
+          0) +
+          K[i + 6]!) |
+          0) +
+          w[i + 6]!) |
+        0;
+      f = (f + t1) | 0;
+      b =
+        (((t1 + (((c >>> 2) | (c << 30)) ^ ((c >>> 13) | (c << 19)) ^ ((c >>> 22) | (c << 10)))) |
+          0) +
+          ((c & d) | (e & (c | d)))) |
+        0;
+      t1 =
+        (((((((a + (((f >>> 6) | (f << 26)) ^ ((f >>> 11) | (f << 21)) ^ ((f >>> 25) | (f << 7)))) |
+          0) +
+          (h ^ (f & (g ^ h)))) |
+          0) +
+          K[i + 7]!) |
+          0) +
+          w[i + 7]!) |
+        0;
+      e = (e + t1) | 0;
+      a =
+        (((t1 + (((b >>> 2) | (b << 30)) ^ ((b >>> 13) | (b << 19)) ^ ((b >>> 22) | (b << 10)))) |
+          0) +
+          ((b & c) | (d & (b | c)))) |
+        0;
     }
     h0 = (h0 + a) | 0;
     h1 = (h1 + b) | 0;
@@ -162,7 +271,27 @@ export function utf8Bytes(text: string): Uint8Array {
   return out.subarray(0, encodeUtf8Into(text, out));
 }
 
+// The platform encoder writes the same bytes as the walk above (lone surrogates become U+FFFD)
+// far faster; the walk serves where there is none.
+const nativeEncoder = typeof TextEncoder === "function" ? new TextEncoder() : null;
+
+function writeUtf8(text: string, out: Uint8Array): number {
+  return nativeEncoder ? nativeEncoder.encodeInto(text, out).written : encodeUtf8Into(text, out);
+}
+
+// One scratch buffer for the UTF-8 form of texts up to a few hundred kilobytes, so that hashing a
+// document does not allocate and zero three bytes per character each time.
+const SCRATCH_LIMIT = 1 << 20;
+let scratch = new Uint8Array(0);
+
+function utf8Scratch(size: number): Uint8Array {
+  if (size <= scratch.length) return scratch;
+  if (size > SCRATCH_LIMIT) return new Uint8Array(size);
+  scratch = new Uint8Array(Math.max(size, Math.min(SCRATCH_LIMIT, scratch.length * 2)));
+  return scratch;
+}
+
 export function sha256Text(text: string): string {
-  const out = new Uint8Array(text.length * 3);
-  return digestHex(out, encodeUtf8Into(text, out));
+  const out = utf8Scratch(text.length * 3);
+  return digestHex(out, writeUtf8(text, out));
 }
