@@ -26,6 +26,19 @@ describe("canonicalize", () => {
     ["empty containers", { a: [], b: {} }, '{"a":[],"b":{}}'],
     ["null prototype object", Object.assign(Object.create(null), { b: 1, a: 2 }), '{"a":2,"b":1}'],
     ["code-unit order beyond the BMP", { "\uffff": 1, "😀": 2 }, '{"😀":2,"\uffff":1}'],
+    // Where the platform writer's own order or conversions would differ from the canonical text.
+    ["integer-like keys by code unit", { a: 3, 9: 2, 10: 1 }, '{"10":1,"9":2,"a":3}'],
+    [
+      "a list with its own toJSON",
+      { l: Object.assign([1, 2], { toJSON: () => "x" }) },
+      '{"l":[1,2]}',
+    ],
+    ["a toJSON member that is data", { toJSON: 1, a: [true] }, '{"a":[true],"toJSON":1}'],
+    [
+      "sorted keys deep in lists",
+      [{ a: 1, b: [{ c: "d" }] }, null],
+      '[{"a":1,"b":[{"c":"d"}]},null]',
+    ],
   ])("%s", (_name, value, expected) => {
     expect(canonicalize(value)).toBe(expected);
   });

@@ -81,7 +81,41 @@ function write(value: unknown): Written {
   }
 }
 
+/**
+ * Whether the platform writer already gives the canonical text: every value inside the model,
+ * every object's keys in ascending order and nothing with its own JSON conversion.
+ */
+function writesCanonically(value: unknown): boolean {
+  switch (typeof value) {
+    case "string":
+    case "boolean":
+      return true;
+    case "number":
+      return Number.isFinite(value);
+    case "object": {
+      if (value === null) return true;
+      if (typeof (value as { toJSON?: unknown }).toJSON === "function") return false;
+      if (Array.isArray(value)) {
+        for (let i = 0; i < value.length; i++) if (!writesCanonically(value[i])) return false;
+        return true;
+      }
+      if (!isPlainObject(value) || Object.getOwnPropertySymbols(value).length > 0) return false;
+      const record = value as Record<string, unknown>;
+      const keys = Object.keys(record);
+      for (let i = 0; i < keys.length; i++) {
+        const key = keys[i]!;
+        if (i > 0 && !(keys[i - 1]! < key)) return false;
+        if (!writesCanonically(record[key])) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 export function canonicalize(value: unknown): string {
+  if (writesCanonically(value)) return JSON.stringify(value);
   const text = write(value);
   if (text === UNSUPPORTED) {
     checkConvertible(value, "$");

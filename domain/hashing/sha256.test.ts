@@ -1,6 +1,6 @@
 import { createHash } from "node:crypto";
 import fc from "fast-check";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { sha256Bytes, sha256Text, utf8Bytes } from "./sha256";
 
 const nodeDigest = (data: Uint8Array | string) => createHash("sha256").update(data).digest("hex");
@@ -74,7 +74,31 @@ describe("UTF-8 walk", () => {
     expect(Array.from(utf8Bytes(text))).toEqual(expected);
   });
 
+  it("hashes texts beyond the reused buffer and after it correctly", () => {
+    const long = "é😀\ud800a".repeat(120_000);
+    expect(sha256Text(long)).toBe(nodeDigest(new TextEncoder().encode(long)));
+    expect(sha256Text("abc")).toBe(nodeDigest("abc"));
+  });
+
   it("hashes a lone surrogate like U+FFFD", () => {
     expect(sha256Text("\ud800")).toBe(sha256Text("\ufffd"));
+  });
+});
+
+describe("without a platform text encoder", () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.resetModules();
+  });
+
+  it("hashes texts through the UTF-8 walk alike", async () => {
+    vi.stubGlobal("TextEncoder", undefined);
+    vi.resetModules();
+    const walked = await import("./sha256");
+    vi.unstubAllGlobals();
+    const encoder = new TextEncoder();
+    for (const text of ["", "abc", "é\u07ff€😀", "\ud83da\ude00", "x".repeat(70) + "\ud800"]) {
+      expect(walked.sha256Text(text)).toBe(nodeDigest(encoder.encode(text)));
+    }
   });
 });
