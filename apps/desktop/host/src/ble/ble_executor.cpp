@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "ble/ble_allow_lists.hpp"
 #include "ble/ble_bounded.hpp"
@@ -47,7 +48,7 @@ Status<> reserve_link(BleLinks& links, const std::string& id, const Uuid& link) 
   if (!device_id_well_formed(id)) return HostError::invalid;
   if (links.sessions.count(id) != 0) return HostError::busy;
   if (links.sessions.size() >= kMaxBleLinks) return HostError::busy;
-  links.sessions.emplace(id, BleLink{link, nullptr, nullptr});
+  links.sessions.emplace(id, BleLink{link, nullptr, nullptr, false, false});
   return ok_status();
 }
 
@@ -196,8 +197,24 @@ Result<Json> connect(BleOwnerSession& session, const ble_op::Connect& op) {
   auto connected = bounded<Unit>(session.timeouts.connect,
                                  [&](auto done) { peripheral->connect(std::move(done)); });
   if (!connected) return fail(connected.error());
-  if (auto entry = check_entry(session, op.id, op.link); !entry) return fail(entry.error());
-  return Json(nullptr);
+  // A disconnect report that came in while connecting may be a late one about an earlier
+  // connection of the device, so only the device's own answer decides.
+  for (;;) {
+    {
+      auto links = lock_links(session);
+      if (!links) return fail(links.error());
+      auto it = (*links)->sessions.find(op.id);
+      if (it == (*links)->sessions.end() || !(it->second.link == op.link))
+        return fail(HostError::cancelled);
+      if (!std::exchange(it->second.drop_reported, false)) {
+        it->second.connected = true;
+        return Json(nullptr);
+      }
+    }
+    auto still = bounded<bool>(session.timeouts.connection_check,
+                               [&](auto done) { peripheral->is_connected(std::move(done)); });
+    if (!still || !*still) return fail(HostError::ble);
+  }
 }
 
 Result<Json> disconnect(BleOwnerSession& session, const ble_op::Disconnect& op) {

@@ -23,6 +23,10 @@ struct BleLink {
   Uuid link;
   std::shared_ptr<BlePeripheral> peripheral;
   std::shared_ptr<BleNotificationTask> notification_task;
+  // The radio answered its connect; until then a disconnect report only marks the link, and
+  // the connect confirms the connection before it answers.
+  bool connected = false;
+  bool drop_reported = false;
 };
 
 struct ScanSlot {

@@ -157,6 +157,10 @@ void BleEventTask::disconnected(BleOwnerSession& session, const BleAdapterEvent&
     if (!links) return;
     auto it = (*links)->sessions.find(id);
     if (it == (*links)->sessions.end() || !it->second.peripheral) return;
+    if (!it->second.connected) {
+      it->second.drop_reported = true;  // its connect checks the device before answering
+      return;
+    }
     noted = it->second.link;
     peripheral = it->second.peripheral;
   }

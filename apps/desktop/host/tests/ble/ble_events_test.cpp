@@ -151,6 +151,47 @@ TEST_F(KnownDevicesTest, DisconnectReportsAreCheckedAgainstTheConnection) {
   EXPECT_EQ((*gone)["link"], kLinkB);
 }
 
+// A report that arrives while a link still connects (a late one about the device's previous
+// connection, say) does not end that link: its connect asks the device and answers from that.
+TEST_F(KnownDevicesTest, ADisconnectReportDuringAConnectIsCheckedByTheConnect) {
+  ASSERT_EQ(open(), envelope_value(nullptr));
+  struct Row {
+    const char* name;
+    const char* link;
+    bool check_fails;
+    Json answer;
+    bool stays_connected;
+  };
+  const Row rows[] = {
+      {"the device answers connected", kLinkA, false, envelope_value(nullptr), true},
+      {"the connection check fails", kLinkB, true, envelope_error("ble"), false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    channels_->clear();
+    auto gate = sim_.arm_gate("connect");
+    auto connecting = start_op(connect_req(trainer_id(), r.link));
+    ASSERT_TRUE(gate->wait_entered());
+    std::size_t checks = count_calls("is_connected");
+    sim_.emit(device_event(BleAdapterEvent::Kind::disconnected, trainer()));
+    // Events are handled in order: once this state message is out, the report was handled.
+    BleAdapterEvent fence;
+    fence.kind = BleAdapterEvent::Kind::state;
+    fence.state = BleAdapterPower::powered_on;
+    sim_.emit(fence);
+    ASSERT_TRUE(channels_->wait_for([](const Json& m) { return m["kind"] == "state"; }));
+    if (r.check_fails) sim_.add_fault({"is_connected", "", SimFaultMode::fail, 1});
+    gate->release();
+    EXPECT_EQ(connecting->wait().envelope(), r.answer);
+    EXPECT_EQ(count_calls("is_connected"), checks + 1);
+    EXPECT_EQ(sim_.connected(trainer()), r.stays_connected);
+    EXPECT_TRUE(channels_->of_kind("disconnected").empty());
+    if (r.stays_connected) {
+      ASSERT_EQ(op(link_req("disconnect", trainer_id(), r.link)), envelope_value(nullptr));
+    }
+  }
+}
+
 TEST_F(KnownDevicesTest, NotificationsForwardOnlyTheSubscribedSetUpTo512Bytes) {
   ASSERT_EQ(open(), envelope_value(nullptr));
   ASSERT_EQ(connect_discover(trainer_id(), kLinkA).at("ok"), true);

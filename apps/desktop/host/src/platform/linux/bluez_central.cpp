@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -144,10 +145,17 @@ class BluezBus : public std::enable_shared_from_this<BluezBus> {
 
   ~BluezBus() {
     invoke([this] {
+      closing_ = true;
       if (connection_) {
+        for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(connection_, id);
+        subscriptions_.clear();
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
         connection_ = nullptr;
+      }
+      // GLib frees each handler from an idle callback on this context; run those (and any
+      // other pending work) before the loop stops, or they are dropped with their handlers.
+      while (g_main_context_iteration(context_, FALSE)) {
       }
       g_main_loop_quit(loop_);
     });
@@ -176,6 +184,10 @@ class BluezBus : public std::enable_shared_from_this<BluezBus> {
   // cannot be reached.
   GDBusConnection* connection(ErrorPtr& error) {
     if (connection_) return connection_;
+    if (closing_) {
+      error.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "bus closed"));
+      return nullptr;
+    }
     GError* raw = nullptr;
     std::string address;
     if (address_) {
@@ -246,6 +258,7 @@ class BluezBus : public std::enable_shared_from_this<BluezBus> {
              GVariant* parameters,
              gpointer data) { (*static_cast<SignalHandler*>(data))(object, parameters); },
           heap, [](gpointer data) { delete static_cast<SignalHandler*>(data); });
+      if (sub != 0) subscriptions_.insert(sub);
       id(sub);
     });
   }
@@ -253,7 +266,8 @@ class BluezBus : public std::enable_shared_from_this<BluezBus> {
   void unsubscribe(guint id) {
     if (id == 0) return;
     invoke([this, id] {
-      if (connection_) g_dbus_connection_signal_unsubscribe(connection_, id);
+      if (connection_ && subscriptions_.erase(id) != 0)
+        g_dbus_connection_signal_unsubscribe(connection_, id);
     });
   }
 
@@ -262,6 +276,8 @@ class BluezBus : public std::enable_shared_from_this<BluezBus> {
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   GDBusConnection* connection_ = nullptr;  // loop thread only
+  std::set<guint> subscriptions_;          // loop thread only: not yet unsubscribed
+  bool closing_ = false;                   // loop thread only
   std::thread thread_;
 };
 
