@@ -185,32 +185,39 @@ Result<Json> connect(BleOwnerSession& session, const ble_op::Connect& op) {
     if (!found) return fail(found.error());
     peripheral = *found;
   }
-  {
+  // Each step under the link lock only decides; a failure is handled once the lock is
+  // released, as dropping the link takes it again.
+  auto store = [&]() -> Status<> {
     auto links = lock_links(session);
-    if (!links) return fail(links.error());
+    if (!links) return links.error();
     auto it = (*links)->sessions.find(op.id);
     if (it == (*links)->sessions.end() || !(it->second.link == op.link))
-      return fail(HostError::cancelled);
+      return HostError::cancelled;
     it->second.peripheral = peripheral;
     stored = peripheral;
-  }
+    return ok_status();
+  };
+  if (auto kept = store(); !kept) return fail(kept.error());
   auto connected = bounded<Unit>(session.timeouts.connect,
                                  [&](auto done) { peripheral->connect(std::move(done)); });
   if (!connected) return fail(connected.error());
   // A disconnect report that came in while connecting may be a late one about an earlier
-  // connection of the device, so only the device's own answer decides.
+  // connection of the device, so only the device's own answer decides. Answers whether a
+  // report came in since the last look; marks the link connected otherwise.
+  auto reported_drop = [&]() -> Result<bool> {
+    auto links = lock_links(session);
+    if (!links) return links.error();
+    auto it = (*links)->sessions.find(op.id);
+    if (it == (*links)->sessions.end() || !(it->second.link == op.link))
+      return HostError::cancelled;
+    if (std::exchange(it->second.drop_reported, false)) return true;
+    it->second.connected = true;
+    return false;
+  };
   for (;;) {
-    {
-      auto links = lock_links(session);
-      if (!links) return fail(links.error());
-      auto it = (*links)->sessions.find(op.id);
-      if (it == (*links)->sessions.end() || !(it->second.link == op.link))
-        return fail(HostError::cancelled);
-      if (!std::exchange(it->second.drop_reported, false)) {
-        it->second.connected = true;
-        return Json(nullptr);
-      }
-    }
+    auto reported = reported_drop();
+    if (!reported) return fail(reported.error());
+    if (!*reported) return Json(nullptr);
     auto still = bounded<bool>(session.timeouts.connection_check,
                                [&](auto done) { peripheral->is_connected(std::move(done)); });
     if (!still || !*still) return fail(HostError::ble);
