@@ -13,8 +13,9 @@
 
 #include "ble/ble_device_id.hpp"
 #include "ble/ble_session.hpp"
+#include "command/dispatcher.hpp"
 #include "common/runtime.hpp"
-#include "main/dispatcher.hpp"
+#include "main/command_table.hpp"
 #include "platform/ble_sink_slot.hpp"
 
 namespace velandro {

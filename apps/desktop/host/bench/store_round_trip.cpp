@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "bench_folder.hpp"
+#include "command/dispatcher.hpp"
 #include "common/base64.hpp"
 #include "common/runtime.hpp"
-#include "main/dispatcher.hpp"
+#include "main/command_table.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "store/store.hpp"
 #include "store/store_limits.hpp"

@@ -31,10 +31,11 @@
 #include <thread>
 
 #include "ble/ble_session.hpp"
+#include "command/dispatcher.hpp"
+#include "command/page_channels.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
-#include "main/dispatcher.hpp"
-#include "main/page_channels.hpp"
+#include "main/command_table.hpp"
 #include "platform/opener.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"

@@ -6,8 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "command/args.hpp"
 #include "common/uuid.hpp"
-#include "main/args.hpp"
 
 namespace velandro {
 

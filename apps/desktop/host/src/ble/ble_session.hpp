@@ -7,10 +7,10 @@
 #include <string>
 
 #include "ble/ble_timeouts.hpp"
+#include "command/event_channel.hpp"
 #include "common/poisonable_mutex.hpp"
 #include "common/result.hpp"
 #include "common/uuid.hpp"
-#include "main/event_channel.hpp"
 #include "platform/ble_central.hpp"
 
 namespace velandro {

@@ -1,7 +1,8 @@
+#include "main/command_table.hpp"
+
 #include <array>
 
 #include "ble/ble_commands.hpp"
-#include "main/command.hpp"
 #include "shell/desktop_commands.hpp"
 #include "shell/file_commands.hpp"
 #include "shell/platform_command.hpp"

@@ -11,11 +11,12 @@
 #include <string_view>
 
 #include "ble/ble_session.hpp"
+#include "command/dispatcher.hpp"
 #include "common/runtime.hpp"
 #include "context/app_context.hpp"
+#include "context/navigation_rule.hpp"
+#include "main/command_table.hpp"
 #include "main/context_thread.hpp"
-#include "main/dispatcher.hpp"
-#include "main/navigation_rule.hpp"
 #include "main/run_events.hpp"
 #include "main/setup.hpp"
 #include "main/single_instance.hpp"

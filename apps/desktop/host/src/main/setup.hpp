@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command/host_app.hpp"
 #include "common/result.hpp"
-#include "main/host_app.hpp"
 #include "platform/app_dirs.hpp"
 
 namespace velandro {

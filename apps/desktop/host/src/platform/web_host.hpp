@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "command/call_reply.hpp"
+#include "command/event_channel.hpp"
 #include "common/main_thread.hpp"
 #include "common/result.hpp"
 #include "context/app_context.hpp"
-#include "main/call_reply.hpp"
-#include "main/event_channel.hpp"
 #include "platform/asset_origin.hpp"
 #include "platform/windows.hpp"
 

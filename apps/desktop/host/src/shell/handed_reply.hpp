@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "main/call_reply.hpp"
+#include "command/call_reply.hpp"
 
 namespace velandro {
 

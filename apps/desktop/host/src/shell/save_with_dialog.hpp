@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "main/call_reply.hpp"
-#include "main/host_app.hpp"
+#include "command/call_reply.hpp"
+#include "command/host_app.hpp"
 
 namespace velandro {
 

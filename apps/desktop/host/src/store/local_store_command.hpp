@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/command.hpp"
+#include "command/command.hpp"
 
 namespace velandro {
 

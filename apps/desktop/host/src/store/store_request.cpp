@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "main/args.hpp"
+#include "command/args.hpp"
 
 namespace velandro {
 namespace {

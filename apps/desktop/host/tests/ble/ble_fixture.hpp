@@ -14,8 +14,9 @@
 
 #include "ble/ble_device_id.hpp"
 #include "ble/ble_session.hpp"
+#include "command/dispatcher.hpp"
 #include "common/runtime.hpp"
-#include "main/dispatcher.hpp"
+#include "main/command_table.hpp"
 #include "platform/sim/sim_central.hpp"
 #include "recording_ports.hpp"
 

@@ -5,8 +5,9 @@
 #include "ble/ble_device_id.hpp"
 #include "ble/ble_session.hpp"
 #include "bluez_fixture.hpp"
+#include "command/dispatcher.hpp"
 #include "common/runtime.hpp"
-#include "main/dispatcher.hpp"
+#include "main/command_table.hpp"
 #include "platform/linux/bluez_central.hpp"
 #include "recording_ports.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "main/call_reply.hpp"
-#include "main/event_channel.hpp"
+#include "command/call_reply.hpp"
+#include "command/event_channel.hpp"
 
 namespace velandro::testing {
 

@@ -6,8 +6,9 @@
 #include <mutex>
 
 #include "../support/recording_reply.hpp"
+#include "command/dispatcher.hpp"
 #include "common/runtime.hpp"
-#include "main/dispatcher.hpp"
+#include "main/command_table.hpp"
 #include "store_fixture.hpp"
 
 namespace velandro::testing {

@@ -13,9 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "command/dispatcher.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
-#include "main/dispatcher.hpp"
+#include "main/command_table.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/keep_awake.hpp"
 #include "platform/opener.hpp"

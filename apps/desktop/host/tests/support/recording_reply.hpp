@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "main/call_reply.hpp"
+#include "command/call_reply.hpp"
 
 namespace velandro::test_support {
 

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "build_settings.hpp"
-#include "main/close_listeners.hpp"
-#include "main/framework_commands.hpp"
-#include "main/navigation_rule.hpp"
-#include "main/page_channels.hpp"
+#include "command/close_listeners.hpp"
+#include "command/framework_commands.hpp"
+#include "command/page_channels.hpp"
+#include "context/navigation_rule.hpp"
 #include "platform/linux/gtk_main_thread.hpp"
 
 namespace velandro {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "command/event_channel.hpp"
 #include "common/main_thread.hpp"
-#include "main/event_channel.hpp"
 
 namespace velandro {
 

@@ -1,4 +1,4 @@
-#include "main/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,8 @@
 #include <optional>
 
 #include "common/runtime.hpp"
-#include "support/recording_reply.hpp"
+#include "main/command_table.hpp"
+#include "../support/recording_reply.hpp"
 
 namespace velandro {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/call_reply.hpp"
+#include "command/call_reply.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "main/framework_commands.hpp"
+#include "command/framework_commands.hpp"
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,4 +1,4 @@
-#include "main/page_channels.hpp"
+#include "command/page_channels.hpp"
 
 namespace velandro {
 namespace {

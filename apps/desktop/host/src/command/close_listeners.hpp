@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "main/page_channels.hpp"
+#include "command/page_channels.hpp"
 
 namespace velandro {
 

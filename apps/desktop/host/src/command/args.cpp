@@ -1,4 +1,4 @@
-#include "main/args.hpp"
+#include "command/args.hpp"
 
 namespace velandro {
 

@@ -1,4 +1,4 @@
-#include "main/navigation_rule.hpp"
+#include "context/navigation_rule.hpp"
 
 #include "common/url.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/close_listeners.hpp"
+#include "command/close_listeners.hpp"
 
 namespace velandro {
 

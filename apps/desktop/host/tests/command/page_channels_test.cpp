@@ -1,4 +1,4 @@
-#include "main/page_channels.hpp"
+#include "command/page_channels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "command/close_listeners.hpp"
+#include "command/framework_commands.hpp"
 #include "common/queue_main_thread.hpp"
-#include "main/close_listeners.hpp"
-#include "main/framework_commands.hpp"
 
 namespace velandro {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <string_view>
 
-#include "main/call_reply.hpp"
-#include "main/close_listeners.hpp"
+#include "command/call_reply.hpp"
+#include "command/close_listeners.hpp"
 
 namespace velandro {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/command.hpp"
+#include "command/command.hpp"
 
 namespace velandro {
 

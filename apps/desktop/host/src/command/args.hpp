@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "command/event_channel.hpp"
 #include "common/result.hpp"
-#include "main/event_channel.hpp"
 
 namespace velandro {
 

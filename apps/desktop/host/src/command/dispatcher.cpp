@@ -1,4 +1,4 @@
-#include "main/dispatcher.hpp"
+#include "command/dispatcher.hpp"
 
 #include "common/runtime.hpp"
 

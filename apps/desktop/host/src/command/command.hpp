@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "main/args.hpp"
-#include "main/call_reply.hpp"
-#include "main/event_channel.hpp"
-#include "main/host_app.hpp"
+#include "command/args.hpp"
+#include "command/call_reply.hpp"
+#include "command/event_channel.hpp"
+#include "command/host_app.hpp"
 
 namespace velandro {
 
@@ -37,8 +37,5 @@ struct CommandSpec {
   CommandMode mode;
   CommandBody body;
 };
-
-// The application's command table.
-std::span<const CommandSpec> command_table();
 
 }  // namespace velandro
