@@ -108,3 +108,4 @@ export * from "./records/rider-records";
 export * from "./records/local-ride";
 export * from "./records/document-payloads";
 export * from "./records/document-table";
+export * from "./engine";
