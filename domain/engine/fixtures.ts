@@ -176,3 +176,51 @@ export function compactEvents(effects: readonly EngineEffect[]): string {
     effects.filter((effect) => effect.kind === "journalEvent" || effect.kind === "trainerIntent"),
   );
 }
+
+export interface Reading {
+  readonly powerWatts?: number;
+  readonly cadenceRpm?: number;
+  readonly heartRateBpm?: number;
+}
+
+/**
+ * Rides `seconds` seconds from `fromMs` as the controller drives it: halfway through each second
+ * an advance, then the trainer's reading (and the strap's, when given) received at that moment;
+ * a final advance to `fromMs + 1000 × seconds`. Events the state refuses stop nothing: the
+ * rejection is left out, as the controller ignores it.
+ */
+export function pedal(
+  state: EngineState,
+  fromMs: number,
+  seconds: number,
+  reading: Reading = { powerWatts: 150, cadenceRpm: 90 },
+): { state: EngineState; effects: EngineEffect[] } {
+  const effects: EngineEffect[] = [];
+  let current = state;
+  const step = (event: EngineEvent) => {
+    const transition = applyEngineEvent(current, event);
+    effects.push(...transition.effects);
+    current = transition.state;
+  };
+  for (let k = 0; k < seconds; k++) {
+    const at = fromMs + 1000 * k + 500;
+    step(advance(at));
+    const { heartRateBpm, ...trainer } = reading;
+    step({
+      kind: "trainerSample",
+      monotonicMs: at,
+      receiptMonotonicMs: at,
+      connectionGeneration: current.connectionGeneration,
+      ...trainer,
+    });
+    if (heartRateBpm !== undefined) {
+      step({ kind: "hrSample", monotonicMs: at, receiptMonotonicMs: at, heartRateBpm });
+    }
+  }
+  step(advance(fromMs + 1000 * seconds));
+  return { state: current, effects };
+}
+
+export function journalSamples(effects: readonly EngineEffect[]) {
+  return effects.flatMap((effect) => (effect.kind === "journalSample" ? [effect] : []));
+}

@@ -53,3 +53,9 @@ export {
   currentTargetWatts,
   isInsideScoredInterval,
 } from "./queries";
+export {
+  createRideMetricsAccumulator,
+  type RideMetricsSnapshot,
+  type RideMetricsAccumulator,
+  type ActiveSecondReadings,
+} from "./ride-metrics";
