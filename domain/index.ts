@@ -2,6 +2,7 @@
 export * from "./validation/result";
 export {
   atRoot,
+  boolean,
   string,
   nonEmptyString,
   number,

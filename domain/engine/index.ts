@@ -59,3 +59,10 @@ export {
   type RideMetricsAccumulator,
   type ActiveSecondReadings,
 } from "./ride-metrics";
+export { serializeEngineSnapshot, type EngineSnapshot } from "./snapshot";
+export { restoreEngineSnapshot } from "./restore-snapshot";
+export {
+  recoverEngineFromSnapshot,
+  recoverEndedEngineFromSnapshot,
+  type RecoveredEngine,
+} from "./snapshot-recovery";
