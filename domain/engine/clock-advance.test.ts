@@ -461,6 +461,15 @@ describe("an FTP assessment", () => {
     expect(leave(inside).assessmentEligible).toBe(false);
   });
 
+  it("loses its eligibility by riding into the interval in ERG Off", () => {
+    const before = pedal(assessmentAt110(), 1000, 58).state;
+    const ergOff = apply(before, at("requestErgOff", 59_000)).state;
+    expect(ergOff.assessmentEligible).toBe(true);
+    const into = pedal(ergOff, 59_000, 2).state;
+    expect(into).toMatchObject({ activeWorkoutSeconds: 60, assessmentEligible: true });
+    expect(pedal(into, 61_000, 1).state.assessmentEligible).toBe(false);
+  });
+
   it("keeps its eligibility by a pause before the interval", () => {
     const before = pedal(assessmentAt110(), 1000, 30).state;
     expect(apply(before, at("manualPause", 31_000)).state.assessmentEligible).toBe(true);

@@ -383,3 +383,53 @@ describe("rider intents", () => {
     expect([saved.phase, saved.outcome]).toEqual(["finalized", "ended_early"]);
   });
 });
+
+describe("leaving active riding", () => {
+  const reentryCounting = (): EngineState => {
+    const ergOff = stateInPhase("erg-off");
+    const sampled = apply(ergOff, {
+      kind: "trainerSample",
+      monotonicMs: 5000,
+      receiptMonotonicMs: 5000,
+      connectionGeneration: 1,
+      powerWatts: 150,
+    }).state;
+    const advanced = apply(sampled, { kind: "advanceTo", monotonicMs: 5300 }).state;
+    const requested = apply(advanced, { kind: "requestErgOn", monotonicMs: 5300 }).state;
+    return apply(requested, { kind: "confirmErgOn", monotonicMs: 5300 }).state;
+  };
+  const exits: [string, EngineEvent, EnginePhase][] = [
+    ["a pause", { kind: "manualPause", monotonicMs: 5400 }, "manual-pause"],
+    ["the end question", { kind: "requestEnd", monotonicMs: 5400 }, "ending"],
+    [
+      "control loss",
+      { kind: "trainerControlLost", monotonicMs: 5400, generation: 1 },
+      "reconnecting",
+    ],
+    ["trainer loss", { kind: "trainerLost", monotonicMs: 5400, generation: 1 }, "reconnecting"],
+    [
+      "a new connection",
+      { kind: "trainerConnected", monotonicMs: 5400, generation: 2 },
+      "reconnecting",
+    ],
+    ["silence", { kind: "advanceTo", monotonicMs: 10_000 }, "reconnecting"],
+  ];
+  it.each(exits)(
+    "by %s clears the clock, readings and re-entry but keeps the fraction",
+    (_name, event, phase) => {
+      const state = reentryCounting();
+      expect(state).toMatchObject({ countdownEndsAtMs: 8300, activeMsIntoSecond: 300 });
+      expect(state.pendingTrainerSamples).toHaveLength(1);
+      const left = apply(state, event).state;
+      expect(left).toMatchObject({
+        phase,
+        activeTimeAnchorMs: null,
+        pendingTrainerSamples: [],
+        pendingHrSamples: [],
+        pendingConfirmation: null,
+        countdownEndsAtMs: null,
+      });
+      if (event.kind !== "advanceTo") expect(left.activeMsIntoSecond).toBe(300);
+    },
+  );
+});
