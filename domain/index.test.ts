@@ -46,6 +46,13 @@ describe("domain index", () => {
     "localRidesParser",
     "toWireLocalRide",
     "DOCUMENT_PAYLOAD_PARSERS",
+    "boolean",
+    "applyEngineEvent",
+    "startAfterPreflightCountdown",
+    "ENGINE_JOURNAL_EVENTS",
+    "createRideMetricsAccumulator",
+    "serializeEngineSnapshot",
+    "recoverEndedEngineFromSnapshot",
   ])("exports %s", (name) => {
     expect(domain).toHaveProperty(name);
   });
