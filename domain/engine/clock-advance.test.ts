@@ -103,6 +103,14 @@ describe("trainer silence", () => {
     expect(result.state.phase).toBe("reconnecting");
   });
 
+  it("a restored state whose evidence lies before its anchor goes silent at the anchor", () => {
+    const riding = ridingAt(10_000);
+    const stale = { ...riding, activeMsIntoSecond: 300, lastTrainerEvidenceMs: 1_000 };
+    const result = apply(Object.freeze(stale), advance(12_000));
+    expect(compact(result.effects)).toBe("J:reconnect-started T:pause");
+    expect(result.state).toMatchObject({ activeWorkoutSeconds: 0, activeMsIntoSecond: 300 });
+  });
+
   it("never comes on a ride without a trainer", () => {
     const result = apply(ridingAt(10_000, { trainerless: true }), advance(40_000));
     expect(result.state.phase).toBe("riding");
