@@ -478,6 +478,30 @@ describe("an FTP assessment", () => {
     expect(pedal(into, 61_000, 1).state.assessmentEligible).toBe(false);
   });
 
+  const endings: [string, EngineEvent[], string][] = [
+    [
+      "saved as ended early",
+      [at("requestEnd", 62_000), at("endChoice", 62_000, { choice: "save-ended-early" })],
+      "J:paused T:pause J:intensity-lock-released{110} T:stop J:ended{ended_early}",
+    ],
+    [
+      "discarded from the end question",
+      [at("requestEnd", 62_000), at("endChoice", 62_000, { choice: "discard" })],
+      "J:paused T:pause J:intensity-lock-released{110} T:stop J:discarded",
+    ],
+    [
+      "discarded from a pause",
+      [at("manualPause", 62_000), at("discard", 62_000)],
+      "J:paused T:pause J:intensity-lock-released{110} T:stop J:discarded",
+    ],
+  ];
+  it.each(endings)("releases a held lock when %s", (_name, events, expected) => {
+    const inside = pedal(assessmentAt110(), 1000, 61).state;
+    const { state, effects } = ride(inside, events);
+    expect(compact(effects)).toBe(expected);
+    expect(state.lockedIntensityPercent).toBeNull();
+  });
+
   it("keeps its eligibility by a pause before the interval", () => {
     const before = pedal(assessmentAt110(), 1000, 30).state;
     expect(apply(before, at("manualPause", 31_000)).state.assessmentEligible).toBe(true);
