@@ -17,6 +17,8 @@ import {
 } from "./fixtures";
 import { createRideMetricsAccumulator } from "./ride-metrics";
 import { workoutTickOf } from "./queries";
+import { restoreEngineSnapshot } from "./restore-snapshot";
+import { serializeEngineSnapshot } from "./snapshot";
 
 const ridingAt = (anchorMs: number, options: FixtureOptions = {}): EngineState =>
   must(startAfterPreflightCountdown(readyState(options), anchorMs)).state;
@@ -48,6 +50,25 @@ describe("the active-second grid", () => {
     expect(compact(result.effects)).toBe("S:0 M S:1 M S:2 M");
     expect(result.state).toMatchObject({ activeWorkoutSeconds: 3, activeMsIntoSecond: 500 });
     expect(journalSamples(result.effects).map((s) => s.activeSecondOrdinal)).toEqual([0, 1, 2]);
+  });
+
+  it("fractional times whose sum rounds to a whole second close that second", () => {
+    // anchor + (1000 - into) rounds above the stop, while into + (stop - anchor) rounds to 1000.
+    const anchor = 221.22189655471303;
+    const into = 344.48968982909724;
+    const stop = 876.7322067256157;
+    expect(anchor + (1000 - into) > stop && into + (stop - anchor) >= 1000).toBe(true);
+    const riding = Object.freeze({
+      ...ridingAt(100),
+      activeTimeAnchorMs: anchor,
+      activeMsIntoSecond: into,
+      lastTrainerEvidenceMs: anchor,
+      lastMonotonicMs: anchor,
+    });
+    const result = apply(riding, advance(stop));
+    expect(compact(result.effects)).toBe("S:0 M");
+    expect(result.state).toMatchObject({ activeWorkoutSeconds: 1, activeMsIntoSecond: 0 });
+    expect(restoreEngineSnapshot(serializeEngineSnapshot(result.state)).ok).toBe(true);
   });
 
   it("a pause keeps the milliseconds counted; the next second closes 600 ms after the resume", () => {
