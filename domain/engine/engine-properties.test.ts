@@ -41,7 +41,11 @@ const kindArbitrary = fc.oneof(
 
 const stepArbitrary: fc.Arbitrary<Step> = fc.record({
   kind: kindArbitrary,
-  dt: fc.oneof(fc.integer({ min: 0, max: 1500 }), fc.integer({ min: 0, max: 9000 })),
+  dt: fc.oneof(
+    fc.integer({ min: 0, max: 1500 }),
+    fc.integer({ min: 0, max: 9000 }),
+    fc.double({ min: 0, max: 2000, noNaN: true }),
+  ),
   pick: fc.nat(11),
   value: fc.integer({ min: -2, max: 20 }),
 });
