@@ -71,7 +71,7 @@ void ble_operation_command(CommandCall call) {
   if (!owner) return call.reply.refuse(owner.error().message);
   auto request = args.object("request");
   if (!request) return call.reply.refuse(request.error().message);
-  auto operation = parse_operation(args, *request);
+  auto operation = parse_operation(args, **request);
   if (!operation) return call.reply.refuse(operation.error().message);
   BleBridge* bridge = call.app->ble;
   if (bridge == nullptr) return call.reply.reject(HostError::cancelled);

@@ -69,11 +69,11 @@ ArgResult<bool> Args::boolean(std::string_view key) const {
   return (*value)->get<bool>();
 }
 
-ArgResult<nlohmann::json> Args::object(std::string_view key) const {
+ArgResult<const nlohmann::json*> Args::object(std::string_view key) const {
   auto value = require(key);
   if (!value) return value.error();
   if (!(*value)->is_object()) return wrong_type(key, **value, "a map");
-  return **value;
+  return *value;
 }
 
 ArgResult<EventChannel> Args::channel(std::string_view key) const {

@@ -33,8 +33,8 @@ class Args {
   // A missing key and null both mean absent.
   ArgResult<std::optional<std::string>> optional_string(std::string_view key) const;
   ArgResult<bool> boolean(std::string_view key) const;
-  // Any JSON object; tagged requests are parsed by the body's own strict parser.
-  ArgResult<nlohmann::json> object(std::string_view key) const;
+  // Any JSON object, read in place; tagged requests are parsed by the body's own parser.
+  ArgResult<const nlohmann::json*> object(std::string_view key) const;
   ArgResult<EventChannel> channel(std::string_view key) const;
 
   // One word of an enumeration, e.g. {"bluetooth", Device::bluetooth}.
