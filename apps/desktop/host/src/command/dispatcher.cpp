@@ -51,8 +51,15 @@ void Dispatcher::dispatch_read(std::string name, nlohmann::json args, PageJsonNo
             .message);
     return;
   }
-  CommandCall call{std::move(name), std::move(args), std::move(call_reply), std::move(channels),
-                   &app_};
+  if (!args.is_object()) {
+    if (spec->args == CommandArgs::named) {
+      call_reply.refuse("invalid args: expected an object of named arguments");
+      return;
+    }
+    args = nlohmann::json::object();
+  }
+  CommandCall call{std::move(name),     std::move(args), std::move(call_reply),
+                   std::move(channels), &app_,           std::move(notes)};
   if (spec->mode == CommandMode::immediate || app_.runtime == nullptr) {
     run_body(spec->body, std::move(call));
     return;
@@ -79,11 +86,6 @@ void Dispatcher::dispatch_message(std::string_view text, std::shared_ptr<ReplyPo
   }
   nlohmann::json args = nlohmann::json::object();
   if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
-    if (!it->is_object() && !read.notes.too_deep) {
-      CallReply(cmd->get<std::string>(), std::move(reply))
-          .refuse("invalid args: expected an object of named arguments");
-      return;
-    }
     args = std::move(*it);
   }
   dispatch_read(cmd->get<std::string>(), std::move(args), std::move(read.notes), std::move(reply),

@@ -18,7 +18,8 @@ class Dispatcher {
   Dispatcher(std::span<const CommandSpec> table, HostApp& app);
 
   // Refuses an unknown name as not found, then arguments nested deeper than the page limit
-  // (for every command, before any body runs).
+  // (for every command, before any body runs), then arguments that are not an object (unless
+  // the command reads none).
   void dispatch(std::string name, nlohmann::json args, std::shared_ptr<ReplyPort> reply,
                 std::shared_ptr<ChannelPort> channels);
 

@@ -119,6 +119,82 @@ TEST(PageInput, AnAlreadyBuiltValueIsCheckedTheSameWay) {
   EXPECT_EQ(counting.runs, 1);
 }
 
+TEST(PageInput, NamesComeFirstAndArgumentlessCommandsTakeAnything) {
+  HostApp app;
+  Dispatcher dispatcher(command_table(), app);
+  struct Case {
+    std::string text;
+    Json envelope;
+  };
+  const Case cases[] = {
+      {call_text("no_such", "[]"), Json{{"ok", false}, {"message", "Command no_such not found"}}},
+      {call_text("no_such", "\"x\""),
+       Json{{"ok", false}, {"message", "Command no_such not found"}}},
+      {call_text("no_such", nested_text(100000, false)),
+       Json{{"ok", false}, {"message", "Command no_such not found"}}},
+      {call_text("desktop_platform", "[]"), Json{{"ok", true}, {"value", "windows"}}},
+      {call_text("desktop_platform", "7"), Json{{"ok", true}, {"value", "windows"}}},
+      {call_text("desktop_platform", "{\"x\":[1,2]}"), Json{{"ok", true}, {"value", "windows"}}},
+      {call_text("keep_awake", "[]"),
+       Json{{"ok", false}, {"message", "invalid args: expected an object of named arguments"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(send(dispatcher, c.text).envelope(), c.envelope) << c.text;
+}
+
+TEST(PageInput, RepeatedKeysAreRefusedWhereRequestsAreParsedStrictly) {
+  HostApp app;  // no store and no bridge: a request that got past its reader answers a kind
+  Dispatcher dispatcher(command_table(), app);
+  const std::string owner = "\"owner\":\"8c1d3b3e-7f0a-4c55-9a43-2d1f0e6b7a10\"";
+  struct Case {
+    std::string text;
+    std::string refusal;  // empty: not refused by the reader
+  };
+  const Case cases[] = {
+      {call_text("local_store", R"({"request":{"op":"list","path":"a","path":"b"}})"),
+       "invalid args `request` for command `local_store`: duplicate field `path`"},
+      {call_text("local_store", R"({"request":{"op":"list","op":"exists","path":"a"}})"),
+       "invalid args `request` for command `local_store`: duplicate field `op`"},
+      {call_text("local_store", R"({"request":{"op":"list","path":"a"},"request":{"op":"x"}})"),
+       "invalid args `request` for command `local_store`: duplicate field `request`"},
+      {call_text("ble_operation", "{" + owner + R"(,"request":{"op":"state","op":"close"}})"),
+       "invalid args `request` for command `ble_operation`: duplicate field `op`"},
+      {call_text("local_store", R"({"request":{"op":"list","path":"a"},"other":{"k":1,"k":2}})"),
+       ""},
+      {call_text("ble_operation", "{" + owner + R"(,"request":{"op":"state"}})"), ""},
+  };
+  for (const auto& c : cases) {
+    Answer a = send(dispatcher, c.text);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(a.kind, Answer::Kind::host_error) << c.text;
+    } else {
+      EXPECT_EQ(a.envelope(), (Json{{"ok", false}, {"message", c.refusal}})) << c.text;
+    }
+  }
+}
+
+TEST(PageInput, RefusalsShowOnlyAShortPrefixOfTheValue) {
+  HostApp app;
+  Dispatcher dispatcher(command_table(), app);
+  const std::string huge(5'000'000, 'x');
+  const std::string owner = "\"owner\":\"8c1d3b3e-7f0a-4c55-9a43-2d1f0e6b7a10\"";
+  const std::string texts[] = {
+      call_text("keep_awake", "{\"active\":\"" + huge + "\"}"),
+      call_text("privacy_settings", "{\"device\":\"" + huge + "\"}"),
+      call_text("local_store", "{\"request\":{\"op\":\"" + huge + "\",\"path\":\"p\"}}"),
+      call_text("local_store", "{\"request\":{\"op\":\"list\",\"path\":\"p\",\"" + huge + "\":1}}"),
+      call_text("ble_open", "{\"owner\":\"" + huge + "\",\"events\":{\"__channel\":1}}"),
+      call_text("ble_operation", "{" + owner + ",\"request\":{\"op\":\"" + huge + "\"}}"),
+      call_text("ble_operation",
+                "{" + owner + ",\"request\":{\"op\":\"state\",\"" + huge + "\":1}}"),
+  };
+  for (const auto& text : texts) {
+    Answer a = send(dispatcher, text);
+    EXPECT_EQ(a.kind, Answer::Kind::message) << text.substr(0, 60);
+    EXPECT_LT(a.message.size(), 400u) << a.message.substr(0, 200);
+    EXPECT_NE(a.message.find("xxxxxxxx\u2026"), std::string::npos) << a.message.substr(0, 200);
+  }
+}
+
 TEST(PageJson, ReadingKeepsNothingBelowTheLimitAndNotesWhere) {
   PageJson read = read_page_json(R"({"id":)" + nested_text(100000, false) + R"(,"cmd":"x"})");
   ASSERT_TRUE(read.value.is_object());
