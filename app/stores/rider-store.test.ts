@@ -115,6 +115,29 @@ describe("rider store load", () => {
     expect(rider.reopenRiderStore()).toBe(a);
     expect((await a).kind).toBe("ready");
   });
+
+  it("turns failed when its load throws, and a reopen then loads afresh", async () => {
+    const { rider } = await freshPage();
+    const { deps } = seeded();
+    let throwOnce = true;
+    const flaky = {
+      ...deps,
+      get fileSystem() {
+        if (throwOnce) {
+          throwOnce = false;
+          throw new Error("port gone");
+        }
+        return deps.fileSystem;
+      },
+    };
+    expect(await rider.initRiderStore(flaky)).toEqual({
+      kind: "failed",
+      failure: { kind: "io", operation: "readText", path: "" },
+      partitionId: null,
+    });
+    expect(rider.getRiderStoreState().kind).toBe("failed");
+    expect((await rider.reopenRiderStore()).kind).toBe("ready");
+  });
 });
 
 describe("saveProfile", () => {
