@@ -287,6 +287,25 @@ describe("erase and quarantine", () => {
     expect(await rider.quarantineAndReopen("profile")).toBe(state);
   });
 
+  it("takes a profile nested 5,000 levels deep as corrupt, so it can be moved aside", async () => {
+    const { rider } = await freshPage();
+    const deep = "[".repeat(5000) + "]".repeat(5000);
+    const text = envelopeText({ document: "profile", payload: 0 }).replace(
+      '"payload":0',
+      `"payload":${deep}`,
+    );
+    const { deps } = seeded((s) => put(s, documentPath(PID, "profile"), text));
+    expect(await rider.initRiderStore(deps)).toMatchObject({
+      kind: "failed",
+      failure: { kind: "corrupt", document: "profile", reason: "format" },
+      partitionId: PID,
+    });
+    expect(await rider.quarantineAndReopen("profile")).toMatchObject({
+      kind: "ready",
+      profile: null,
+    });
+  });
+
   it("moves a corrupt root aside and adopts the partition left on disk", async () => {
     const { rider } = await freshPage();
     const { deps } = seeded((s) => put(s, "local.json", "{torn"));
