@@ -6,6 +6,7 @@ import { ok } from "../domain/validation/result";
 import { roundedMean } from "./activity-messages";
 import { MESG_NUM, fitIntegrityPasses, readFitMessages, type FitMessage } from "./codec";
 import { refuse, type FitErr, type FitResult } from "./fit-issues";
+import { isEnum } from "./fit-enums";
 import { decodedTimeMs } from "./fit-time";
 import { isAllowedMarkerData } from "./markers";
 
@@ -97,14 +98,6 @@ const TIMED: ReadonlySet<number> = new Set([
   MESG_NUM.event,
   MESG_NUM.activity,
 ]);
-
-/** An enum passes as its number or its profile name in either spelling (stop_all, stopAll). */
-function isEnum(value: unknown, number: number, name: string): boolean {
-  if (typeof value === "number") return value === number;
-  if (typeof value !== "string") return false;
-  const plain = (text: string) => text.replaceAll("_", "").toLowerCase();
-  return plain(value) === plain(name);
-}
 
 const near = (a: unknown, b: number): boolean =>
   typeof a === "number" && Number.isFinite(a) && Math.abs(a - b) < 0.001;
