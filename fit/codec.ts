@@ -8,8 +8,10 @@
 //   the only guard;
 // - the decoder merges heart rates and hides unknown fields unless told otherwise, and hands the
 //   message number beside the message rather than inside it;
-// - the decoder gives up on compressed timestamp headers, which it reports as a read error.
-import { Decoder, Encoder, Stream, type Mesg } from "@garmin/fitsdk";
+// - the decoder gives up on compressed timestamp headers, which it reports as a read error; reads
+//   of imported files expand those headers first.
+import { CrcCalculator, Decoder, Encoder, Stream, type Mesg } from "@garmin/fitsdk";
+import { expandCompressedTimestamps } from "./compressed-timestamps";
 
 export const MESG_NUM = Object.freeze({
   fileId: 0,
@@ -49,14 +51,24 @@ export function fitIntegrityPasses(bytes: Uint8Array): boolean {
   }
 }
 
+export interface ReadOptions {
+  /** Rewrite compressed timestamp headers into normal messages before decoding. */
+  readonly expandCompressedTimestamps?: boolean;
+}
+
 /**
  * Every message in file order, unknown fields included (keyed by field number) and heart rates
  * left where they were written. Read errors are answered, not thrown; the library may still throw
  * on input it cannot even open.
  */
-export function readFitMessages(bytes: Uint8Array): FitRead {
+export function readFitMessages(bytes: Uint8Array, options: ReadOptions = {}): FitRead {
   const messages: FitMessage[] = [];
-  const decoder = new Decoder(Stream.fromByteArray(bytes));
+  const input = options.expandCompressedTimestamps
+    ? (expandCompressedTimestamps(bytes, (buffer, start, end) =>
+        CrcCalculator.calculateCRC(buffer, start, end),
+      ) ?? bytes)
+    : bytes;
+  const decoder = new Decoder(Stream.fromByteArray(input));
   const { errors } = decoder.read({
     includeUnknownData: true,
     mergeHeartRates: false,

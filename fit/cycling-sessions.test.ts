@@ -6,6 +6,7 @@ import { encodeFitMessages, type FitMessage } from "./codec";
 import { cyclingSessions } from "./cycling-sessions";
 import { FIT_EPOCH_MS } from "./fit-time";
 import { validateFitFile } from "./fit-validator";
+import { compressedTimestampFile } from "./testing/fit-assembler";
 import { crc16Arc, framedFit, withFixedCrc } from "./testing/fit-bytes";
 import { finalizedBytes, simpleRide } from "./testing/ride-script";
 
@@ -143,55 +144,17 @@ describe("cyclingSessions reads the cycling sessions of any imported activity", 
   });
 });
 
-// A device file whose second record uses a compressed timestamp header (offset 5 from the last
-// full timestamp), assembled byte by byte; the library's decoder cannot read past it.
-function compressedTimestampFile(): Uint8Array {
-  const out: number[] = [];
-  const u16 = (v: number) => out.push(v & 0xff, v >>> 8);
-  const u32 = (v: number) => out.push(v & 0xff, (v >>> 8) & 0xff, (v >>> 16) & 0xff, v >>> 24);
-  const define = (local: number, global: number, fields: [number, number, number][]) => {
-    out.push(0x40 | local, 0, 0);
-    u16(global);
-    out.push(fields.length);
-    for (const field of fields) out.push(...field);
-  };
-  define(0, 0, [[0, 1, 0x00]]); // file_id: type
-  out.push(0x00, 4);
-  define(1, 20, [
-    [253, 4, 0x86],
-    [7, 2, 0x84],
-  ]); // record: timestamp, power
-  out.push(0x01);
-  u32(S);
-  u16(180);
-  define(2, 20, [[7, 2, 0x84]]); // record: power only, timed by its header
-  out.push(0x80 | (2 << 5) | ((S + 5) & 0x1f));
-  u16(190);
-  define(3, 18, [
-    [253, 4, 0x86],
-    [2, 4, 0x86],
-    [8, 4, 0x86],
-    [5, 1, 0x00],
-  ]); // session
-  out.push(0x03);
-  u32(S + 5);
-  u32(S);
-  u32(5000);
-  out.push(CYCLING);
-  return framedFit(new Uint8Array(out));
-}
-
 describe("compressed timestamp headers", () => {
   it("are real FIT, as an independent decoder shows", async () => {
     const parsed = await new FitParser({ force: false, strict: true, mode: "list" }).parseAsync(
-      Buffer.from(compressedTimestampFile()),
+      Buffer.from(compressedTimestampFile(S)),
     );
     expect(parsed.records?.map((r) => r.power)).toEqual([180, 190]);
     expect(parsed.sessions?.[0]).toMatchObject({ sport: "cycling", total_timer_time: 5 });
   });
-  it("give one of the reader's own refusals, never the library's error", () => {
-    expect(outcome(compressedTimestampFile())).toBe("Missing cycling session");
-    expect(validateFitFile(compressedTimestampFile())).toEqual({
+  it("still give their cycling sessions, though the validator refuses them", () => {
+    expect(outcome(compressedTimestampFile(S))).toEqual([{ startMs: msOf(S), seconds: 5 }]);
+    expect(validateFitFile(compressedTimestampFile(S))).toEqual({
       ok: false,
       issues: [{ path: "$.bytes", code: "sdk", message: "Garmin FIT decoder reported errors" }],
     });
@@ -238,17 +201,20 @@ describe("arbitrary bytes", () => {
   const inputs = fc.oneof(
     fc.uint8Array({ maxLength: 512 }),
     fc.uint8Array({ maxLength: 512 }).map(framedFit),
-    // A writer file with bytes changed and its CRC made sound again: reaches deep into the decoder.
-    fc
-      .array(fc.tuple(fc.nat({ max: ride.length - 17 }), fc.integer({ min: 0, max: 255 })), {
-        minLength: 1,
-        maxLength: 6,
-      })
-      .map((edits) => {
-        const copy = ride.slice();
-        for (const [at, value] of edits) copy[14 + at] = value;
-        return withFixedCrc(copy);
-      }),
+    // Files with bytes changed and their CRC made sound again: these reach deep into the decoder
+    // and into the expansion of compressed timestamp headers.
+    ...[ride, compressedTimestampFile(S)].map((file) =>
+      fc
+        .array(fc.tuple(fc.nat({ max: file.length - 17 }), fc.integer({ min: 0, max: 255 })), {
+          minLength: 1,
+          maxLength: 6,
+        })
+        .map((edits) => {
+          const copy = file.slice();
+          for (const [at, value] of edits) copy[14 + at] = value;
+          return withFixedCrc(copy);
+        }),
+    ),
   );
   it("never escape either reader's own answers", () => {
     fc.assert(

@@ -1,5 +1,6 @@
 // Reads the cycling sessions of any FIT activity the rider imports: the start and timer time of
-// each. No privacy rules apply here; developer fields and foreign messages are simply ignored.
+// each. No privacy rules apply here; developer fields and foreign messages are simply ignored,
+// and compressed timestamp headers, which devices write, are expanded for the decoder.
 // Refusals are thrown as one of three messages; nothing else escapes.
 import { MESG_NUM, fitIntegrityPasses, readFitMessages, type FitMessage } from "./codec";
 import { decodedTimeMs } from "./fit-time";
@@ -30,7 +31,7 @@ export function cyclingSessions(bytes: Uint8Array): ImportedSession[] {
 function readSessions(bytes: Uint8Array): ImportedSession[] | null {
   let messages: readonly FitMessage[];
   try {
-    const read = readFitMessages(bytes);
+    const read = readFitMessages(bytes, { expandCompressedTimestamps: true });
     if (read.errors.length > 0) return null;
     messages = read.messages;
   } catch {
