@@ -5,6 +5,7 @@ import { encodeFitMessages, type FitMessage } from "./codec";
 import { isEnum } from "./fit-enums";
 import { FIT_EPOCH_MS } from "./fit-time";
 import { validateFitFile } from "./fit-validator";
+import { ENUM, FitAssembler, UINT16, UINT32 } from "./testing/fit-assembler";
 import { framedFit } from "./testing/fit-bytes";
 import {
   START_MS,
@@ -397,6 +398,22 @@ describe("validateFitFile refuses files the writer could not have written", () =
       ok: false,
       issues: [{ path: "$.messages[2].mesgNum", code: "privacy" }],
     });
+  });
+
+  it("refuses fields the profile does not know, reported by their number", () => {
+    const bytes = new FitAssembler()
+      .define(0, 0, [[0, 1, ENUM]])
+      .data(0, [[4, 1]])
+      .define(1, 20, [
+        [253, 4, UINT32],
+        [200, 2, UINT16],
+      ])
+      .data(1, [
+        [S, 4],
+        [7, 2],
+      ])
+      .file();
+    expect(validateFitFile(bytes)).toEqual({ ok: false, issues: [privacy("$.messages[1].200")] });
   });
 
   it("refuses bytes that are not a sound FIT file", async () => {
