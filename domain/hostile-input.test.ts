@@ -18,6 +18,12 @@ const parsers: [string, (value: unknown) => domain.ValidationResult<unknown>][] 
   ["account reference", domain.parseRiderAccountRef],
   ["UTC instant", domain.parseUtcInstant],
   ["watts", domain.parseWatts],
+  ["catalog workout", domain.parseCatalogWorkout],
+  ["workout version", domain.parseWorkoutVersion],
+  ["workout version preview", domain.parseWorkoutVersionPreview],
+  ["workout collection", domain.parseWorkoutCollection],
+  ["catalog snapshot", domain.parseCatalogSnapshot],
+  ["catalog bundle", (value) => domain.parseCatalogBundle(value, domain.sha256Text)],
   [
     "generated workout",
     (value) =>

@@ -46,6 +46,19 @@ describe("domain index", () => {
     "localRidesParser",
     "toWireLocalRide",
     "DOCUMENT_PAYLOAD_PARSERS",
+    "reRooted",
+    "parseCatalogWorkout",
+    "workoutVersionParser",
+    "parseWorkoutVersionPreview",
+    "workoutCollectionParser",
+    "parseCatalogSnapshot",
+    "toWireCatalogSnapshot",
+    "parseCatalogPublicationRef",
+    "STARTER_COLLECTION_ID",
+    "isCurrentVersion",
+    "catalogManifestProjection",
+    "parseCatalogBundle",
+    "CATALOG_SOURCE_KINDS",
   ])("exports %s", (name) => {
     expect(domain).toHaveProperty(name);
   });

@@ -15,6 +15,7 @@ export {
   nullableOf,
   refined,
   objectOf,
+  reRooted,
   isUnknownArray,
   keyPath,
   type Parser,
@@ -108,3 +109,12 @@ export * from "./records/rider-records";
 export * from "./records/local-ride";
 export * from "./records/document-payloads";
 export * from "./records/document-table";
+export * from "./catalog/catalog-records";
+export * from "./catalog/catalog-entry";
+export * from "./catalog/catalog-manifest";
+export * from "./catalog/catalog-provenance";
+export {
+  parseCatalogBundle,
+  CATALOG_BUNDLE_FORMAT,
+  type CatalogBundle,
+} from "./catalog/catalog-bundle";
