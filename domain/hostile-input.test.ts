@@ -29,6 +29,12 @@ const parsers: [string, (value: unknown) => domain.ValidationResult<unknown>][] 
       ),
   ],
   ["engine recovery", domain.recoverEngineFromSnapshot],
+  ["catalog workout", domain.parseCatalogWorkout],
+  ["workout version", domain.parseWorkoutVersion],
+  ["workout version preview", domain.parseWorkoutVersionPreview],
+  ["workout collection", domain.parseWorkoutCollection],
+  ["catalog snapshot", domain.parseCatalogSnapshot],
+  ["catalog bundle", (value) => domain.parseCatalogBundle(value, domain.sha256Text)],
   [
     "generated workout",
     (value) =>

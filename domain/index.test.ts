@@ -53,6 +53,19 @@ describe("domain index", () => {
     "createRideMetricsAccumulator",
     "serializeEngineSnapshot",
     "recoverEndedEngineFromSnapshot",
+    "reRooted",
+    "parseCatalogWorkout",
+    "workoutVersionParser",
+    "parseWorkoutVersionPreview",
+    "workoutCollectionParser",
+    "parseCatalogSnapshot",
+    "toWireCatalogSnapshot",
+    "parseCatalogPublicationRef",
+    "STARTER_COLLECTION_ID",
+    "isCurrentVersion",
+    "catalogManifestProjection",
+    "parseCatalogBundle",
+    "CATALOG_SOURCE_KINDS",
   ])("exports %s", (name) => {
     expect(domain).toHaveProperty(name);
   });
