@@ -16,7 +16,8 @@ const TAB_COUNT = 5;
 const finiteNonNegative = (value: number) => Number.isFinite(value) && value >= 0;
 
 export function classifyLayoutWidth(width: number): LayoutClass {
-  if (!finiteNonNegative(width)) throw new Error("Layout width must be a finite non-negative number.");
+  if (!finiteNonNegative(width))
+    throw new Error("Layout width must be a finite non-negative number.");
   return width >= WIDE_LAYOUT_MIN_WIDTH ? "wide" : "compact";
 }
 

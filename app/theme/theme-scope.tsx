@@ -25,7 +25,11 @@ export interface ThemeScopeViewProps {
 export function ThemeScopeView({ scope, children, style, className }: ThemeScopeViewProps) {
   return (
     <ThemeScopeContext.Provider value={scope}>
-      <div data-scope={scope} className={["v-box", className].filter(Boolean).join(" ")} style={style}>
+      <div
+        data-scope={scope}
+        className={["v-box", className].filter(Boolean).join(" ")}
+        style={style}
+      >
         {children}
       </div>
     </ThemeScopeContext.Provider>

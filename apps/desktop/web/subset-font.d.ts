@@ -3,7 +3,10 @@ declare module "subset-font" {
   interface SubsetOptions {
     readonly targetFormat?: "sfnt" | "woff" | "woff2" | "truetype";
     readonly preserveNameIds?: readonly number[];
-    readonly variationAxes?: Record<string, number | { min: number; max: number; default?: number }>;
+    readonly variationAxes?: Record<
+      string,
+      number | { min: number; max: number; default?: number }
+    >;
   }
   export default function subsetFont(
     font: Uint8Array,
