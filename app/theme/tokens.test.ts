@@ -6,13 +6,20 @@ import { Fills, RIDE_ZONE_PALETTE, ZONE_PALETTE } from "./tokens";
 
 const sheet = readFileSync(new URL("./scopes.css", import.meta.url), "utf8");
 
+// The formatter writes hexadecimal digits in lower case and spaces out colour functions.
+const normalized = (value: string) =>
+  value
+    .toLowerCase()
+    .replace(/\s+/g, "")
+    .replace(/(\.\d*?[1-9])0+\b/g, "$1");
+
 function declaredIn(selector: string): Map<string, string> {
   const start = sheet.indexOf(`${selector} {`);
   const block = sheet.slice(start, sheet.indexOf("}", start));
   return new Map(
     [...block.matchAll(/(--v-[a-z-]+):\s*([^;]+);/g)].map((match) => [
       match[1]!,
-      match[2]!.toLowerCase(),
+      normalized(match[2]!),
     ]),
   );
 }
