@@ -46,7 +46,7 @@ describe("theme tokens", () => {
     expect(THEME_SCOPES).toContain(scope);
     // The formatter writes hexadecimal digits in lower case.
     const table = scopeDeclarations(scope).map(
-      ([name, value]) => [name, value.toLowerCase()] as const,
+      ([name, value]) => [name, normalized(value)] as const,
     );
     expect(declaredIn(selector)).toEqual(new Map(table));
   });
