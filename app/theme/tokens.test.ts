@@ -44,7 +44,6 @@ describe("theme tokens", () => {
     ["ride", '[data-scope="ride"]'],
   ] as const)("the style sheet's %s block holds the table's values", (scope, selector) => {
     expect(THEME_SCOPES).toContain(scope);
-    // The formatter writes hexadecimal digits in lower case.
     const table = scopeDeclarations(scope).map(
       ([name, value]) => [name, normalized(value)] as const,
     );
