@@ -100,6 +100,12 @@ export class WebDriverSession {
     })) as ElementRef;
   }
 
+  /** A PNG of the element as drawn, base64-encoded. */
+  async elementScreenshot(element: ElementRef): Promise<string> {
+    const id = element[ELEMENT_KEY] ?? Object.values(element)[0];
+    return (await this.call("GET", `/element/${id}/screenshot`)) as string;
+  }
+
   async click(element: ElementRef): Promise<void> {
     const id = element[ELEMENT_KEY] ?? Object.values(element)[0];
     await this.call("POST", `/element/${id}/click`, {});
