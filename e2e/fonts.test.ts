@@ -32,7 +32,7 @@ const MEASURE = `
   ]);
 `;
 
-/** Dark pixels in the middle fifth of an element's PNG. */
+/** Dark pixels in the middle fifth of the 96-pixel square at the top left of a PNG. */
 const MIDDLE_INK = `
   const [data, done] = arguments;
   const image = new Image();
@@ -41,8 +41,7 @@ const MIDDLE_INK = `
     canvas.width = image.width; canvas.height = image.height;
     const context = canvas.getContext("2d");
     context.drawImage(image, 0, 0);
-    const x = Math.round(image.width * 0.4), y = Math.round(image.height * 0.4);
-    const w = Math.round(image.width * 0.2), h = Math.round(image.height * 0.2);
+    const [x, y, w, h] = [38, 38, 20, 20];
     const pixels = context.getImageData(x, y, w, h).data;
     let ink = 0;
     for (let i = 0; i < pixels.length; i += 4) if (pixels[i] + pixels[i + 1] + pixels[i + 2] < 300) ink++;
@@ -53,18 +52,16 @@ const MIDDLE_INK = `
 
 describe("fonts in the real web view", () => {
   let app: RunningApp;
+  let loaded: { results: string[]; violations: string[] };
   beforeAll(async () => {
     app = await startApp();
+    loaded = await app.session.executeAsync(LOAD_FACES, [FONT_FACES]);
   });
   afterAll(async () => {
     await app?.stop();
   });
 
   it("every face loads from the app's own origin with no policy violation", async () => {
-    const loaded = await app.session.executeAsync<{ results: string[]; violations: string[] }>(
-      LOAD_FACES,
-      [FONT_FACES],
-    );
     expect(loaded).toEqual({ results: FONT_FACES.map(() => "loaded"), violations: [] });
   });
 
@@ -104,13 +101,17 @@ describe("fonts in the real web view", () => {
         const probe = document.createElement("span");
         probe.id = "star-probe";
         probe.textContent = text;
-        probe.style.cssText = "position:fixed;left:0;top:0;z-index:9;background:#fff;color:#000;" +
+        probe.style.cssText = "position:fixed;left:0;top:0;width:96px;height:96px;z-index:9;background:#fff;color:#000;" +
           "font:96px/96px " + family + ";font-variation-settings:'FILL' " + fill;
         document.body.append(probe);
       `,
         [star, fill, ICON_FONT_FAMILY],
       );
-      const shot = await app.session.elementScreenshot(await app.session.find("#star-probe"));
+      await app.session.executeAsync(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));",
+      );
+      // The whole window: element shots of a fixed element come back black in this engine.
+      const shot = await app.session.screenshot();
       return app.session.executeAsync<{ ink: number; area: number }>(MIDDLE_INK, [shot]);
     };
     const filled = await inkAt(1);

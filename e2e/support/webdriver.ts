@@ -100,10 +100,9 @@ export class WebDriverSession {
     })) as ElementRef;
   }
 
-  /** A PNG of the element as drawn, base64-encoded. */
-  async elementScreenshot(element: ElementRef): Promise<string> {
-    const id = element[ELEMENT_KEY] ?? Object.values(element)[0];
-    return (await this.call("GET", `/element/${id}/screenshot`)) as string;
+  /** A PNG of the window's page as drawn, base64-encoded. */
+  async screenshot(): Promise<string> {
+    return (await this.call("GET", "/screenshot")) as string;
   }
 
   async click(element: ElementRef): Promise<void> {
