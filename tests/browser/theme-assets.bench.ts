@@ -3,19 +3,16 @@
 // the bundle; and the first paint of a page shell that waits for its fonts, beside the
 // placeholder page with none, in Chromium under the app's policy.
 import { mkdtemp, readFile, readdir } from "node:fs/promises";
-import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, relative } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
-import { chromium } from "playwright-core";
 import { build } from "vite";
 import { afterAll, bench, describe } from "vitest";
 import { fontAssets } from "../../apps/desktop/web/font-assets";
+import { launchChromium } from "./support/chromium";
 import { serveBundle } from "./support/bundle-server";
 
-const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-if (!existsSync(CHROMIUM)) throw new Error(`Chromium is needed at ${CHROMIUM}`);
 const TARGET_BYTES = 400 * 1024;
 
 async function files(dir: string): Promise<string[]> {
@@ -74,11 +71,7 @@ await build({
   },
 });
 const served = await serveBundle(paintDir);
-const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
-const browser = await chromium.launch({
-  executablePath: CHROMIUM,
-  args: asRoot ? ["--no-sandbox"] : [],
-});
+const browser = await launchChromium();
 
 afterAll(async () => {
   await browser.close();

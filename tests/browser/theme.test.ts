@@ -5,15 +5,15 @@ import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type Browser, type Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { fontAssets } from "../../apps/desktop/web/font-assets";
 import { APP_ICON_NAMES } from "../../app/components/icons/icon-glyphs";
 import { FONT_FACES, ICON_FONT_FAMILY } from "../../app/theme/fonts";
+import { launchChromium } from "./support/chromium";
 import { serveBundle, type ServedBundle } from "./support/bundle-server";
 
-const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 const GALLERY = fileURLToPath(new URL("./gallery/", import.meta.url));
 const PUBLIC = fileURLToPath(new URL("../../apps/desktop/web/public/", import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL("../../build/gallery/", import.meta.url));
@@ -23,8 +23,6 @@ let served: ServedBundle;
 let browser: Browser;
 
 beforeAll(async () => {
-  if (!existsSync(CHROMIUM))
-    throw new Error(`Chromium is needed at ${CHROMIUM} (Debian package chromium)`);
   outDir = await mkdtemp(join(tmpdir(), "velandro-gallery-"));
   await build({
     configFile: false,
@@ -35,11 +33,7 @@ beforeAll(async () => {
     build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, target: "es2022" },
   });
   served = await serveBundle(outDir);
-  const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: asRoot ? ["--no-sandbox"] : [],
-  });
+  browser = await launchChromium();
 }, 120_000);
 
 afterAll(async () => {
