@@ -34,8 +34,8 @@ export function actionButtonLook(
       paddingTop: density === "compact" ? 4 : 8,
       paddingBottom: density === "compact" ? 4 : 8,
       minHeight: stretch ? 56 : density === "compact" ? 40 : 48,
-      alignSelf: stretch ? "stretch" : "flex-start",
-      width: stretch ? "100%" : undefined,
+      width: stretch ? "100%" : "fit-content",
+      maxWidth: "100%",
       alignItems: "center",
       justifyContent: "center",
       ...(primary

@@ -44,6 +44,7 @@ import {
 } from "../../../app/formatters";
 import { setInterfaceLocaleProvider, useStrings } from "../../../app/strings";
 import {
+  Fills,
   ThemeScopeView,
   documentFontRegistry,
   loadFontFaces,
@@ -201,7 +202,7 @@ function Gallery() {
             illustration={<SummitBadge />}
           />
         </div>
-        <div style={{ height: 160, position: "relative", display: "flex" }}>
+        <div style={{ height: 240, position: "relative", display: "flex" }}>
           <PinnedActions notice={<ThemedText type="small">{texts.preflight.notReady}</ThemedText>}>
             <PinnedAction>
               <ActionButton text={texts.results.done} tone="secondary" stretch />
@@ -211,22 +212,27 @@ function Gallery() {
             </PinnedAction>
           </PinnedActions>
         </div>
-        <div className="ride-console" data-testid="ride-console" style={{ height: 260 }}>
-          <div className="ride-title">
-            <h1>{texts.tabs.ride}</h1>
-          </div>
-          <div className="ride-data">
-            <div className="velandro-metric">
-              <span>{texts.results.averagePower}</span>
-              <strong className="live">212</strong>
+        <ThemeScopeView
+          scope="ride"
+          style={{ backgroundImage: Fills.ride.gradient, backgroundColor: Fills.ride.color }}
+        >
+          <div className="ride-console" data-testid="ride-console" style={{ height: 260 }}>
+            <div className="ride-title">
+              <h1>{texts.tabs.ride}</h1>
+            </div>
+            <div className="ride-data">
+              <div className="velandro-metric">
+                <span>{texts.results.averagePower}</span>
+                <strong className="live">212</strong>
+              </div>
+            </div>
+            <div className="ride-keys">
+              <span>Espacio</span>
+              <kbd>Space</kbd>
+              <kbd>↑</kbd>
             </div>
           </div>
-          <div className="ride-keys">
-            <span>Espacio</span>
-            <kbd>Space</kbd>
-            <kbd>↑</kbd>
-          </div>
-        </div>
+        </ThemeScopeView>
       </ThemedView>
       <Announcer />
     </ThemeScopeView>
