@@ -274,6 +274,51 @@ describe("components' roles and names", () => {
     await close();
   });
 
+  it("a hint is the accessible description; a press can announce through the live region", async () => {
+    const { page, close } = await open("?locale=en");
+    const history = page.getByRole("button", { name: "History", exact: true });
+    const description = await history.evaluate((element) =>
+      (element.getAttribute("aria-describedby") ?? "")
+        .split(" ")
+        .map((id) => document.getElementById(id)?.textContent)
+        .join(" "),
+    );
+    expect(description).toBe("Ctrl+4");
+    const region = page.locator("[role=status][aria-live=polite]");
+    expect(await region.textContent()).toBe("");
+    await history.click();
+    await expect.poll(() => region.textContent()).toBe("Loading ride…");
+    await close();
+  });
+
+  it.each([
+    [1100, 900],
+    [420, 900],
+  ])("one-line texts fit their boxes in a window %s wide", async (width, height) => {
+    const { page, close } = await open("", { width, height });
+    const overflowing = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>(".v-one-line")]
+        .filter((element) => element.scrollWidth > element.clientWidth + 1)
+        .map((element) => element.textContent),
+    );
+    // Half choices stop shrinking at 85 %; the product name shrinks as far as it must.
+    const names = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>(".v-one-line")]
+        .filter((element) => element.textContent === "Velandro")
+        .map((element) => parseFloat(element.style.fontSize || "32")),
+    );
+    expect(names).toHaveLength(2);
+    if (width < 500) expect(Math.min(...names)).toBeLessThan(32);
+    else expect(overflowing).toEqual([]);
+    const halves = await page.evaluate(() =>
+      [...document.querySelectorAll<HTMLElement>("button .v-one-line")].map((element) =>
+        parseFloat(element.style.fontSize || "14"),
+      ),
+    );
+    expect(Math.min(...halves)).toBeGreaterThanOrEqual(14 * 0.85 - 0.01);
+    await close();
+  });
+
   it("a segment press selects its index", async () => {
     const { page, close } = await open("?locale=en");
     const library = page.getByRole("button", { name: "Library", exact: true });

@@ -19,6 +19,8 @@ import {
   NoticeHeading,
   PinnedAction,
   PinnedActions,
+  Pressable,
+  announce,
   Profile,
   ProfileBars,
   Row,
@@ -122,6 +124,13 @@ function Gallery() {
           <IconButton icon="refresh" label={texts.results.retry} />
           <IconButton icon="favorite" label="favorite" />
           <IconButton icon="saveStar" label="saveStar" />
+          <Pressable
+            accessibilityLabel={texts.history.title}
+            accessibilityHint="Ctrl+4"
+            onPress={() => announce(texts.results.loading)}
+          >
+            <AppIcon name="history" />
+          </Pressable>
           <a role="tab" href="#tab" aria-label={texts.tabs.home}>
             <AppIcon name="home" />
           </a>
