@@ -26,3 +26,13 @@ export {
 } from "./charts";
 export { PinnedActions, PinnedAction, usePinnedActionsInset } from "./pinned-actions";
 export { Sierra, MountainPass, SummitBadge, BrandCover } from "./brand-art";
+export { fontOf } from "./themed-text";
+export { PRODUCT_NAME } from "./brand-art";
+export {
+  statGridStacks,
+  inlineFieldTakesRow,
+  meterFraction,
+  pinnedActionsInset,
+  profileBarsGeometry,
+  profileGeometry,
+} from "./layout-geometry";

@@ -6,3 +6,4 @@ export * from "./use-layout-class";
 export * from "./window-metrics";
 export * from "./scope-variables";
 export * from "./fonts";
+export * from "./theme-portal";

@@ -402,13 +402,22 @@ describe("style sheets", () => {
   it.each([
     ["", "rgb(11, 36, 51)"],
     ["?scope=ride", "rgb(255, 255, 255)"],
-  ])("scope %j sets the text colour", async (query, color) => {
-    const { page, close } = await open(query);
-    expect(
-      await page.evaluate(() => getComputedStyle(document.querySelector(".v-text")!).color),
-    ).toBe(color);
-    await close();
-  });
+  ])(
+    "scope %j sets the text colour, also in a portal outside the scope's element",
+    async (query, color) => {
+      const { page, close } = await open(query);
+      const colors = await page.evaluate(() =>
+        [".v-text", ".portal-text"].map(
+          (selector) => getComputedStyle(document.querySelector(selector)!).color,
+        ),
+      );
+      expect(colors).toEqual([color, color]);
+      expect(
+        await page.evaluate(() => document.querySelector(".portal-text")!.closest("#root")),
+      ).toBeNull();
+      await close();
+    },
+  );
 });
 
 describe("layout rules in the window", () => {

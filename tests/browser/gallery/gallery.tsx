@@ -47,6 +47,7 @@ import {
 import { setInterfaceLocaleProvider, useStrings } from "../../../app/strings";
 import {
   Fills,
+  ThemePortal,
   ThemeScopeView,
   documentFontRegistry,
   loadFontFaces,
@@ -243,6 +244,11 @@ function Gallery() {
           </div>
         </ThemeScopeView>
       </ThemedView>
+      <ThemePortal>
+        <ThemedText type="small" className="portal-text">
+          {texts.results.loading}
+        </ThemedText>
+      </ThemePortal>
       <Announcer />
     </ThemeScopeView>
   );
