@@ -45,6 +45,9 @@ for (const file of await files(appDir)) {
   if (theme) themeBytes += await packed(file);
   else restBytes += await packed(file);
 }
+// The components' own sheets enter the bundle once the shell imports them; count them now.
+for (const sheet of ["../../app/theme/scopes.css", "../../app/components/components.css"])
+  themeBytes += await packed(fileURLToPath(new URL(sheet, import.meta.url)));
 const kib = (bytes: number) => `${(bytes / 1024).toFixed(1)} KiB`;
 console.log(
   `fonts and style sheets: ${kib(themeBytes)} compressed, ` +
