@@ -2,7 +2,7 @@ import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import { BRAND_COLOR, Colors, THEME_COLOR_NAMES, THEME_SCOPES } from "./colors";
 import { colorVariable, scopeDeclarations } from "./scope-variables";
-import { Fills, RIDE_ZONE_PALETTE, ZONE_PALETTE } from "./tokens";
+import { Fills, PressFeedback, RIDE_ZONE_PALETTE, ZONE_PALETTE } from "./tokens";
 
 const sheet = readFileSync(new URL("./scopes.css", import.meta.url), "utf8");
 
@@ -71,5 +71,20 @@ describe("theme tokens", () => {
     expect([ZONE_PALETTE.length, RIDE_ZONE_PALETTE.length]).toEqual([7, 7]);
     expect(ZONE_PALETTE[2]).toBe("#58a6ff");
     expect(RIDE_ZONE_PALETTE[6]).toBe("#D4BCFF");
+  });
+});
+
+describe("press feedback", () => {
+  it("the components' sheet scales a pressed control by the token", () => {
+    const components = readFileSync(
+      new URL("../components/components.css", import.meta.url),
+      "utf8",
+    );
+    expect(PressFeedback.scale).toBe(0.97);
+    expect(components).toMatch(
+      new RegExp(
+        `\\.v-press:active:not\\(\\[aria-disabled="true"\\]\\) \\{\\s*transform: scale\\(${PressFeedback.scale}\\);`,
+      ),
+    );
   });
 });

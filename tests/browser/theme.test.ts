@@ -355,6 +355,28 @@ describe("style sheets", () => {
     await close();
   });
 
+  it("controls show the pointer unless disabled, and their text cannot be selected", async () => {
+    const { page, close } = await open("?locale=en");
+    const looks = await page.evaluate(() =>
+      [
+        "button[aria-label='Done (counted)']",
+        "button[aria-label='Cancel (disabled)']",
+        "a[role=tab]",
+        ".v-text",
+      ].map((selector) => {
+        const style = getComputedStyle(document.querySelector(selector)!);
+        return [style.cursor, style.userSelect];
+      }),
+    );
+    expect(looks).toEqual([
+      ["pointer", "none"],
+      ["default", "none"],
+      ["pointer", "none"],
+      ["auto", "auto"],
+    ]);
+    await close();
+  });
+
   it("the page neither scrolls nor shows anything but the sheet's background", async () => {
     const { page, close } = await open();
     const frame = await page.evaluate(() =>
