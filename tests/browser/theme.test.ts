@@ -377,6 +377,29 @@ describe("style sheets", () => {
     await close();
   });
 
+  it("the sign-in art carries the dawn overlay over its whole box, not taking pointer events", async () => {
+    const { page, close } = await open();
+    const overlay = await page.evaluate(() => {
+      const art = document.getElementById("velandro-dawn")!;
+      const style = getComputedStyle(art, "::after");
+      const box = art.getBoundingClientRect();
+      return {
+        position: style.position,
+        inset: [style.top, style.left, style.width, style.height].map((v) =>
+          Math.round(parseFloat(v)),
+        ),
+        box: [0, 0, Math.round(box.width), Math.round(box.height)],
+        pointerEvents: style.pointerEvents,
+        background: style.backgroundImage,
+      };
+    });
+    expect(overlay.position).toBe("absolute");
+    expect(overlay.inset).toEqual(overlay.box);
+    expect(overlay.pointerEvents).toBe("none");
+    expect(overlay.background).toBe("linear-gradient(rgb(7, 55, 73) 0%, rgba(0, 0, 0, 0) 30%)");
+    await close();
+  });
+
   it("the page neither scrolls nor shows anything but the sheet's background", async () => {
     const { page, close } = await open();
     const frame = await page.evaluate(() =>

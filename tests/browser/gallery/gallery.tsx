@@ -202,7 +202,9 @@ function Gallery() {
           <BrandCover />
           <BrandCover compact />
         </Box2>
-        <Sierra />
+        <div id="velandro-dawn" style={{ position: "relative" }}>
+          <Sierra />
+        </div>
         <MountainPass />
         <SummitBadge />
         <div style={{ height: 320, display: "flex" }}>
