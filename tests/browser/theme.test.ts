@@ -417,10 +417,30 @@ describe("style sheets", () => {
     [746, "flex"],
   ])("a window %s high: the ride keys display %s", async (height, display) => {
     const { page, close } = await open("", { width: 1280, height });
-    const keys = await page.evaluate(
-      () => getComputedStyle(document.querySelector(".ride-keys")!).display,
-    );
-    expect(keys).toBe(display);
+    const ride = await page.evaluate(() => {
+      const style = (selector: string) => getComputedStyle(document.querySelector(selector)!);
+      const metric = style(".velandro-metric");
+      return {
+        keys: style(".ride-keys").display,
+        metric: [metric.gap, metric.padding],
+        consolePaddingTop: style(".ride-console").paddingTop,
+        kbdMargins: [...document.querySelectorAll(".ride-keys kbd")].map(
+          (kbd) => getComputedStyle(kbd).marginLeft,
+        ),
+        figure: style(".velandro-metric strong").fontFamily,
+        live: style(".velandro-metric .live").color,
+      };
+    });
+    const short = height <= 745;
+    expect(ride).toEqual({
+      keys: display,
+      metric: short ? ["2px", "9px 14px"] : ["4px", ride.metric[1]],
+      consolePaddingTop: short ? "6px" : "16px",
+      // The second element child separates the pause hint from the intensity hint.
+      kbdMargins: ["16px", "0px"],
+      figure: "Lexend_800ExtraBold",
+      live: "rgb(228, 245, 106)",
+    });
     await close();
   });
 
