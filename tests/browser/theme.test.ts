@@ -269,6 +269,12 @@ describe("components' roles and names", () => {
         .getByRole("img", { name: _locale === "en" ? "Before you start" : "Antes de empezar" })
         .count(),
     ).toBe(1);
+    // Fields are named by their labels; list rows by their texts.
+    expect(await page.getByRole("textbox", { name: "FTP", exact: true }).count()).toBe(1);
+    const search = _locale === "en" ? "Search" : "Buscar";
+    expect(await page.getByRole("textbox", { name: search, exact: true }).count()).toBe(1);
+    const row = _locale === "en" ? /^History Loading ride/ : /^Historial Cargando rodada/;
+    expect(await page.getByRole("button", { name: row }).count()).toBe(1);
     // Pictures are never announced.
     expect(await page.locator("svg[data-art]:not([aria-hidden=true])").count()).toBe(0);
     await close();
