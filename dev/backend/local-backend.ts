@@ -11,9 +11,10 @@ import { createAuthRoutes } from "./auth/auth-routes";
 import { CONTROL_BASE, createControlRoutes } from "./control/control-routes";
 import {
   FaultScript,
+  scriptedFault,
+  type FaultRequest,
   type HttpFault,
   type RealtimeFault,
-  type ScriptedFault,
 } from "./control/faults";
 import { RequestLog, type LogEntry } from "./control/request-log";
 import { Database } from "./db/database";
@@ -54,7 +55,7 @@ export interface LocalBackend {
   readonly ca: string;
   readonly controlToken: string;
   readonly log: () => readonly LogEntry[];
-  readonly addFault: (fault: Omit<ScriptedFault, "remaining"> & { times?: number }) => void;
+  readonly addFault: (fault: FaultRequest) => void;
   readonly realtimeFault: (fault: RealtimeFault) => void;
   readonly codes: (email: string) => readonly CodeRecord[];
   readonly setProviderEmail: (provider: Provider, email: string) => void;
@@ -314,7 +315,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
     ca: tls.ca,
     controlToken: keys.controlToken,
     log: () => log.list(),
-    addFault: (fault) => faults.add({ ...fault, remaining: fault.times ?? 1 }),
+    addFault: (fault) => faults.add(scriptedFault(fault)),
     realtimeFault: (fault) => realtime.applyFault(fault),
     codes: (email) => accounts.codesFor(email),
     setProviderEmail: (provider, email) => providerEmails.set(provider, email),

@@ -25,6 +25,23 @@ export interface ScriptedFault {
   readonly fault: HttpFault;
 }
 
+/** A fault as a test asks for it: any method unless named, once unless told. */
+export interface FaultRequest {
+  readonly method?: string;
+  readonly path: string;
+  readonly times?: number;
+  readonly fault: HttpFault;
+}
+
+export function scriptedFault(request: FaultRequest): ScriptedFault {
+  return {
+    method: request.method === undefined ? null : request.method.toUpperCase(),
+    path: request.path,
+    remaining: request.times ?? 1,
+    fault: request.fault,
+  };
+}
+
 export type RealtimeFault =
   | { readonly kind: "text"; readonly text: string }
   | { readonly kind: "broadcast" }
