@@ -47,7 +47,7 @@ export type RealtimeFault =
   | { readonly kind: "broadcast" }
   | { readonly kind: "token-frame" }
   | { readonly kind: "binary" }
-  | { readonly kind: "oversize"; readonly bytes: number }
+  | { readonly kind: "oversize"; readonly bytes?: number }
   | { readonly kind: "drop" }
   | { readonly kind: "stall-handshake" };
 
@@ -122,7 +122,9 @@ export function parseRealtimeFault(value: unknown): RealtimeFault | null {
     case "text":
       return typeof value.text === "string" ? { kind: "text", text: value.text } : null;
     case "oversize":
-      return { kind: "oversize", bytes: POSITIVE(value.bytes, 16_777_216) ? value.bytes : 262_145 };
+      return POSITIVE(value.bytes, 16_777_216)
+        ? { kind: "oversize", bytes: value.bytes }
+        : { kind: "oversize" };
     case "broadcast":
     case "token-frame":
     case "binary":
