@@ -146,6 +146,9 @@ describe("Phoenix frames", () => {
     first.send(joinFrame(alice.accessToken, "1"));
     await first.next((f) => f.event === "presence_state");
     first.send({ ...TRACK, ref: "2", join_ref: "1" });
+    expect(await first.next((f) => f.event === "phx_reply" && f.ref === "2")).toMatchObject({
+      payload: { status: "ok" },
+    });
     const ownJoin = await first.next((f) => f.event === "presence_diff");
     const joins = (
       ownJoin.payload as { joins: Record<string, { metas: Record<string, unknown>[] }> }

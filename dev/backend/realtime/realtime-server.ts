@@ -231,7 +231,11 @@ export class RealtimeServer {
         }
         return;
       case EV.presence: {
-        if (!this.hub.isMember(frame.topic, connection)) return;
+        if (!this.hub.isMember(frame.topic, connection)) {
+          this.reply(ws, frame, "error", { reason: "not joined" });
+          return;
+        }
+        this.reply(ws, frame, "ok", {});
         if (payload.event === "track") {
           this.deliver(
             this.hub.track(
