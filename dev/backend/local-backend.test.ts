@@ -9,7 +9,13 @@ import {
   TABLES,
 } from "../../app/backend/service";
 import { controlRequest, rawRequest } from "./testing/backend-client";
-import { postJson, signUpConfirmed, startTestBackend, type TestBackend } from "./testing/fixture";
+import {
+  postJson,
+  signUpConfirmed,
+  startTestBackend,
+  type TestBackend,
+  STARTUP_MS,
+} from "./testing/fixture";
 import { ftpRow } from "./testing/rows";
 import { functionError } from "./functions/function-routes";
 import type { LoggedRequest } from "./control/request-log";
@@ -40,7 +46,7 @@ beforeAll(async () => {
       ],
     ]),
   });
-});
+}, STARTUP_MS);
 afterAll(async () => t.dispose());
 
 describe("persistence", () => {

@@ -3,7 +3,7 @@ import { createClient } from "@supabase/supabase-js";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { LOBBY_CHANNEL_PREFIX, REALTIME_VSN, REST_SCHEMA, TABLES } from "../../app/backend/service";
 import { backendFetch, backendWebSocket } from "./testing/backend-client";
-import { startTestBackend, uniqueEmail, type TestBackend } from "./testing/fixture";
+import { startTestBackend, uniqueEmail, type TestBackend, STARTUP_MS } from "./testing/fixture";
 import { ftpRow } from "./testing/rows";
 
 let t: TestBackend;
@@ -11,7 +11,7 @@ type Client = ReturnType<typeof client>;
 const clients: { removeAllChannels(): Promise<unknown> }[] = [];
 beforeAll(async () => {
   t = await startTestBackend();
-});
+}, STARTUP_MS);
 afterAll(async () => {
   for (const client of clients) await client.removeAllChannels();
   await t.dispose();

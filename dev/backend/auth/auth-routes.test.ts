@@ -8,12 +8,13 @@ import {
   startTestBackend,
   uniqueEmail,
   type TestBackend,
+  STARTUP_MS,
 } from "../testing/fixture";
 
 let t: TestBackend;
 beforeAll(async () => {
   t = await startTestBackend();
-});
+}, STARTUP_MS);
 afterAll(async () => t.dispose());
 
 function payloadOf(token: string): Record<string, unknown> {
@@ -417,5 +418,35 @@ describe("browser sign-in", () => {
     );
     expect(answer.status).toBe(404);
     expect(answer.json()).toMatchObject({ error_code: "flow_state_not_found" });
+  });
+});
+
+describe("expired access tokens", () => {
+  it("are refused by the user endpoint and the REST surface, while the refresh token still works", async () => {
+    const short = await startTestBackend({ accessTokenSeconds: 1 });
+    try {
+      const rider = await signUpConfirmed(short.backend);
+      await new Promise((resolve) => setTimeout(resolve, 2100));
+      const bearer = { authorization: `Bearer ${rider.accessToken}` };
+      const user = await rawRequest(short.backend, { path: AUTH_PATHS.user, headers: bearer });
+      expect(user.status).toBe(403);
+      expect(user.json()).toMatchObject({ error_code: "bad_jwt" });
+      const rows = await rawRequest(short.backend, {
+        path: "/rest/v1/rides",
+        query: "select=id",
+        headers: bearer,
+      });
+      expect(rows.status).toBe(401);
+      expect(rows.json()).toMatchObject({ code: "PGRST303", message: "JWT expired" });
+      const refresh = await postJson(
+        short.backend,
+        AUTH_PATHS.token,
+        { refresh_token: rider.refreshToken },
+        { query: "grant_type=refresh_token" },
+      );
+      expect(refresh.status).toBe(200);
+    } finally {
+      await short.dispose();
+    }
   });
 });

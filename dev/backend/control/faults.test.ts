@@ -2,14 +2,14 @@ import { connect } from "node:tls";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { AUTH_PATHS } from "../../../app/backend/service";
 import { controlRequest, rawRequest } from "../testing/backend-client";
-import { postJson, startTestBackend, type TestBackend } from "../testing/fixture";
+import { postJson, startTestBackend, type TestBackend, STARTUP_MS } from "../testing/fixture";
 import { LOCAL_BACKEND_ADDRESS, LOCAL_BACKEND_HOST } from "../settings-file";
 import { parseScriptedFault } from "./faults";
 
 let t: TestBackend;
 beforeAll(async () => {
   t = await startTestBackend();
-});
+}, STARTUP_MS);
 beforeEach(() => t.backend.reset());
 afterAll(async () => t.dispose());
 

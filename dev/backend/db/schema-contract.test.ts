@@ -1,3 +1,4 @@
+import { STARTUP_MS } from "../testing/fixture";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -10,7 +11,7 @@ let database: Database;
 beforeAll(async () => {
   folder = await mkdtemp(join(tmpdir(), "velandro-contract-"));
   database = await Database.open(folder);
-});
+}, STARTUP_MS);
 afterAll(async () => {
   await database.close();
   await rm(folder, { recursive: true, force: true });

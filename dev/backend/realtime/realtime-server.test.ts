@@ -7,6 +7,7 @@ import {
   startTestBackend,
   type SignedIn,
   type TestBackend,
+  STARTUP_MS,
 } from "../testing/fixture";
 
 let t: TestBackend;
@@ -16,7 +17,7 @@ beforeAll(async () => {
   t = await startTestBackend();
   alice = await signUpConfirmed(t.backend);
   bob = await signUpConfirmed(t.backend);
-});
+}, STARTUP_MS);
 beforeEach(() => t.backend.reset());
 afterAll(async () => t.dispose());
 

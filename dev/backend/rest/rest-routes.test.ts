@@ -6,6 +6,7 @@ import {
   startTestBackend,
   type SignedIn,
   type TestBackend,
+  STARTUP_MS,
 } from "../testing/fixture";
 import { ftpRow, rideRow, workoutRow } from "../testing/rows";
 
@@ -65,7 +66,7 @@ beforeAll(async () => {
   alice = await signUpConfirmed(t.backend);
   bob = await signUpConfirmed(t.backend);
   await affirmConsent(alice.id);
-});
+}, STARTUP_MS);
 afterAll(async () => t.dispose());
 
 describe("writes and the database's codes", () => {

@@ -98,3 +98,6 @@ export async function signUpConfirmed(
     refreshToken: session.refresh_token,
   };
 }
+
+/** A start makes its CA, opens PGlite and migrates: slow when many test files start at once. */
+export const STARTUP_MS = 60_000;
