@@ -66,6 +66,13 @@ describe("the client library against the local backend", () => {
       .eq("id", row.id);
     expect(read.error).toBeNull();
     expect(read.data).toEqual([{ watts: 250, effective_at: "2026-03-01T08:00:00+00:00" }]);
+    const single = await supabase.from(TABLES.ftpRecords).select("watts").eq("id", row.id).single();
+    expect(single.data).toEqual({ watts: 250 });
+    const none = await supabase.from(TABLES.ftpRecords).select("watts").eq("id", id).single();
+    expect(none.error).toMatchObject({ code: "PGRST116" });
+    expect(
+      (await supabase.from(TABLES.ftpRecords).select("watts").eq("id", id).maybeSingle()).data,
+    ).toBeNull();
     const again = await supabase.from(TABLES.ftpRecords).insert(row);
     expect(again.error).toMatchObject({ code: "23505" });
     expect(again.status).toBe(409);

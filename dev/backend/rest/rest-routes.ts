@@ -47,6 +47,11 @@ function wantsRepresentation(exchange: Exchange): boolean {
   return prefer.split(",").some((part) => part.trim() === "return=representation");
 }
 
+/** The client library's `single()` asks for one object instead of an array. */
+function wantsSingleObject(exchange: Exchange): boolean {
+  return (header(exchange, "accept") ?? "").includes("application/vnd.pgrst.object+json");
+}
+
 export function createRestRoutes(deps: RestDependencies): Route {
   async function run(
     exchange: Exchange,
@@ -102,12 +107,24 @@ export function createRestRoutes(deps: RestDependencies): Route {
         const result = await run(exchange, role, claims, readStatement(checked.value));
         if (typeof result !== "string")
           return result ?? errorReply(restError(500, "PGRST000", "no answer"));
-        const count = (JSON.parse(result) as unknown[]).length;
+        const rows = JSON.parse(result) as unknown[];
         const range =
-          count === 0
+          rows.length === 0
             ? "*/*"
-            : `${parsed.value.offset ?? 0}-${(parsed.value.offset ?? 0) + count - 1}/*`;
-        return textJsonReply(200, result, { "content-range": range });
+            : `${parsed.value.offset ?? 0}-${(parsed.value.offset ?? 0) + rows.length - 1}/*`;
+        if (!wantsSingleObject(exchange))
+          return textJsonReply(200, result, { "content-range": range });
+        if (rows.length !== 1) {
+          return errorReply(
+            restError(
+              406,
+              "PGRST116",
+              "JSON object requested, multiple (or no) rows returned",
+              `The result contains ${rows.length} rows`,
+            ),
+          );
+        }
+        return jsonReply(200, rows[0], { "content-range": range });
       }
       case "POST":
       case "PATCH": {
