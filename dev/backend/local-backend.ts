@@ -6,7 +6,8 @@ import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Socket } from "node:net";
 import { join } from "node:path";
 import { AUTH_BASE, AUTH_PATHS } from "../../app/backend/service";
-import { AccountStore, type CodeRecord, type Provider } from "./auth/accounts";
+import { AccountStore, type CodeRecord } from "./auth/accounts";
+import { ProviderPlan } from "./auth/provider-plan";
 import { createAuthRoutes } from "./auth/auth-routes";
 import { CONTROL_BASE, createControlRoutes } from "./control/control-routes";
 import {
@@ -59,7 +60,8 @@ export interface LocalBackend {
   readonly addFault: (fault: FaultRequest) => void;
   readonly realtimeFault: (fault: RealtimeFault) => void;
   readonly codes: (email: string) => readonly CodeRecord[];
-  readonly setProviderEmail: (provider: Provider, email: string) => void;
+  /** Where browser sign-ins land; reset clears it. */
+  readonly providers: ProviderPlan;
   /** Runs SQL as the database owner, as the service's own functions do (seeding, checks). */
   readonly serviceQuery: <Row>(text: string, params?: readonly unknown[]) => Promise<Row[]>;
   /** Clears the log, faults and open sockets; accounts and rows stay. */
@@ -85,7 +87,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
   const log = new RequestLog();
   const faults = new FaultScript();
   const nowSeconds = (): number => Math.floor(Date.now() / 1000);
-  const providerEmails = new Map<Provider, string>();
+  const providers = new ProviderPlan(LOCAL_BACKEND_HOST);
   const printCodes = options.printCodes ?? true;
   const openSockets = new Set<Socket>();
   let origin = "";
@@ -115,8 +117,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
           [account.id, account.email],
         );
       },
-      providerEmail: (provider) =>
-        providerEmails.get(provider) ?? `${provider}.rider@${LOCAL_BACKEND_HOST}`,
+      providers,
     }),
     createRestRoutes({ database, ...common }),
     createFunctionRoutes({
@@ -129,6 +130,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
   const reset = (): void => {
     log.clear();
     faults.clear();
+    providers.reset();
     realtime.reset();
   };
   const control = createControlRoutes({
@@ -137,7 +139,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
     faults,
     accounts,
     realtimeFault: (fault) => realtime.applyFault(fault),
-    setProviderEmail: (provider, email) => providerEmails.set(provider, email),
+    providers,
     reset,
   });
 
@@ -211,7 +213,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
     addFault: (fault) => faults.add(scriptedFault(fault)),
     realtimeFault: (fault) => realtime.applyFault(fault),
     codes: (email) => accounts.codesFor(email),
-    setProviderEmail: (provider, email) => providerEmails.set(provider, email),
+    providers,
     serviceQuery: (text, params) => database.asService(text, params),
     reset,
     stop: async () => {

@@ -1,7 +1,7 @@
 import { createHash } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { API_VERSION_HEADER, AUTH_API_VERSION, AUTH_PATHS } from "../../../app/backend/service";
-import { rawRequest } from "../testing/backend-client";
+import { controlRequest, rawRequest } from "../testing/backend-client";
 import {
   postJson,
   signUpConfirmed,
@@ -407,6 +407,45 @@ describe("browser sign-in", () => {
     expect(answer.status).toBe(400);
     expect(answer.headers.location).toBeUndefined();
     expect(answer.json()).toMatchObject({ error_code: "validation_failed" });
+  });
+
+  it("lands in the account tests name, or carries a scripted refusal back to the callback", async () => {
+    const redirect = encodeURIComponent("http://127.0.0.1:55331/velandro/cb");
+    const query = `provider=apple&redirect_to=${redirect}&code_challenge=${challenge}&code_challenge_method=s256`;
+    const email = uniqueEmail("apple");
+    const named = await controlRequest(t.backend, "PUT", "/provider-account", {
+      provider: "apple",
+      email,
+    });
+    expect(named.status).toBe(204);
+    const code = new URL(String((await authorize(query)).headers.location)).searchParams.get(
+      "code",
+    );
+    const session = await postJson(
+      t.backend,
+      AUTH_PATHS.token,
+      { auth_code: code, code_verifier: verifier },
+      { query: "grant_type=pkce" },
+    );
+    expect(session.json()).toMatchObject({
+      user: { email, app_metadata: { providers: ["apple"] } },
+    });
+
+    const refused = await controlRequest(t.backend, "POST", "/provider-refusal", {
+      error: "access_denied",
+      errorCode: "signup_disabled",
+      errorDescription: "Signups not allowed",
+    });
+    expect(refused.status).toBe(204);
+    const location = new URL(String((await authorize(query)).headers.location));
+    expect(Object.fromEntries(location.searchParams)).toEqual({
+      error: "access_denied",
+      error_code: "signup_disabled",
+      error_description: "Signups not allowed",
+    });
+    expect(
+      new URL(String((await authorize(query)).headers.location)).searchParams.has("code"),
+    ).toBe(true);
   });
 
   it("a used or unknown code is no flow", async () => {
