@@ -15,7 +15,7 @@ import {
   type Reply,
   type Route,
 } from "../http/exchange";
-import { checkBodyKeys, checkQuery, unknownTable } from "./check";
+import { checkBodyKeys, checkQuery, unknownTableError } from "./check";
 import { parseRestQuery } from "./query";
 import { restError, restErrorBody, statusOfPostgresCode, type RestError } from "./rest-error";
 import { deleteStatement, insertStatement, readStatement, updateStatement } from "./sql";
@@ -54,7 +54,6 @@ function wantsSingleObject(exchange: Exchange): boolean {
 
 export function createRestRoutes(deps: RestDependencies): Route {
   async function run(
-    exchange: Exchange,
     role: "anon" | "authenticated",
     claims: object | null,
     statement: Statement,
@@ -80,8 +79,7 @@ export function createRestRoutes(deps: RestDependencies): Route {
     const prefix = `${REST_BASE}/`;
     if (!exchange.path.startsWith(prefix)) return null;
     const table = exchange.path.slice(prefix.length);
-    if (!/^[a-z_][a-z0-9_]*$/.test(table))
-      return errorReply((unknownTable(table) as { error: RestError }).error);
+    if (!/^[a-z_][a-z0-9_]*$/.test(table)) return errorReply(unknownTableError(table));
     const profile = profileError(exchange);
     if (profile) return errorReply(profile);
 
@@ -104,7 +102,7 @@ export function createRestRoutes(deps: RestDependencies): Route {
     let success: number;
     switch (exchange.method) {
       case "GET": {
-        const result = await run(exchange, role, claims, readStatement(checked.value));
+        const result = await run(role, claims, readStatement(checked.value));
         if (typeof result !== "string")
           return result ?? errorReply(restError(500, "PGRST000", "no answer"));
         const rows = JSON.parse(result) as unknown[];
@@ -164,7 +162,7 @@ export function createRestRoutes(deps: RestDependencies): Route {
           restError(405, "PGRST117", `Unsupported HTTP method: ${exchange.method}`),
         );
     }
-    const result = await run(exchange, role, claims, statement);
+    const result = await run(role, claims, statement);
     if (typeof result === "object" && result !== null) return result;
     return representation && typeof result === "string"
       ? textJsonReply(success, result)
