@@ -2,6 +2,7 @@
 export * from "./validation/result";
 export {
   atRoot,
+  boolean,
   string,
   nonEmptyString,
   number,
@@ -108,3 +109,4 @@ export * from "./records/rider-records";
 export * from "./records/local-ride";
 export * from "./records/document-payloads";
 export * from "./records/document-table";
+export * from "./engine";
