@@ -420,13 +420,16 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     });
   }
 
+  /**
+   * The pointer goes first: once it is gone the recording no longer exists, and whatever a crash
+   * leaves of its files and documents is swept as orphans by the next start or recovery. Sweeping
+   * first would let a crash leave a pointer whose header is already gone, which no recovery reads.
+   */
   async function discard(): Promise<JournalResult<void>> {
-    const swept = await sweepJournalOrphans(deps);
-    if (!swept.ok) return swept;
     const cleared = await deps.partition.recording.resolve();
     if (!cleared.ok) return storeFailed(cleared.failure);
     resetJournalRuntime(runtime);
-    return OK;
+    return sweepJournalOrphans(deps);
   }
 
   return {
