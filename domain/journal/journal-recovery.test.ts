@@ -277,21 +277,57 @@ describe("recovery", () => {
     ).toHaveLength(1);
   });
 
-  it("a checkpoint whose snapshot breaks an invariant is quarantined and the initial snapshot used", async () => {
-    const { setup } = await withThreeLines();
-    const broken = { ...serializeEngineSnapshot(rodeFor(2)), activeTimeAnchorMs: null };
-    await writeCheckpoint(setup, 3, broken);
-    const recovered = await setup.another().recoverRecording();
-    if (!recovered.ok || !recovered.value) throw new Error(JSON.stringify(recovered));
-    expect(recovered.value.snapshot.phase).toBe("preflight");
-    expect(recovered.value.choices).not.toContain("resume");
-    expect(recovered.value.choices).toEqual(["save-ended-early", "discard"]);
-    const pid = setup.partition.partitionId;
-    expect(setup.host.store.textAt(documentPath(pid, CHECKPOINT_DOCUMENT))).toBeUndefined();
-    const aside = setup.host.store
-      .paths()
-      .filter((p) => p.includes("recording-checkpoint.corrupt-"));
-    expect(JSON.parse(setup.host.store.textAt(aside[0]!)!).payload.snapshot).toEqual(broken);
+  it.each<[string, unknown]>([
+    [
+      "a snapshot that breaks an invariant",
+      {
+        journalSeq: 3,
+        snapshot: { ...serializeEngineSnapshot(rodeFor(2)), activeTimeAnchorMs: null },
+      },
+    ],
+    [
+      "a snapshot of a newer engine",
+      {
+        journalSeq: 3,
+        snapshot: { ...serializeEngineSnapshot(rodeFor(2)), snapshotSchemaVersion: 2 },
+      },
+    ],
+    ["a checkpoint that is no checkpoint at all", ["journalSeq", 3]],
+  ])(
+    "a checkpoint holding %s is quarantined and the initial snapshot used, without resume",
+    async (_name, payload) => {
+      const { setup } = await withThreeLines();
+      const written = await setup.partition.documents.write(CHECKPOINT_DOCUMENT, payload);
+      expect(written.ok).toBe(true);
+      const recovered = await setup.another().recoverRecording();
+      if (!recovered.ok || !recovered.value) throw new Error(JSON.stringify(recovered));
+      expect(recovered.value.snapshot.phase).toBe("preflight");
+      expect(recovered.value.journalSeq).toBe(0);
+      expect(recovered.value.choices).toEqual(["save-ended-early", "discard"]);
+      const pid = setup.partition.partitionId;
+      expect(setup.host.store.textAt(documentPath(pid, CHECKPOINT_DOCUMENT))).toBeUndefined();
+      const aside = setup.host.store
+        .paths()
+        .filter((p) => p.includes("recording-checkpoint.corrupt-"));
+      expect(aside).toHaveLength(1);
+      expect(JSON.parse(setup.host.store.textAt(aside[0]!)!).payload).toEqual(payload);
+    },
+  );
+
+  it("a header with an initial snapshot that cannot be restored either is invalid snapshot", async () => {
+    const { setup, path } = await withThreeLines();
+    const headerPath = documentPath(setup.partition.partitionId, HEADER_DOCUMENT);
+    const header = JSON.parse(setup.host.store.textAt(headerPath)!).payload;
+    await setup.partition.documents.write(HEADER_DOCUMENT, {
+      ...header,
+      initialSnapshot: { phase: "nowhere" },
+    });
+    await setup.partition.documents.write(CHECKPOINT_DOCUMENT, { journalSeq: 3, snapshot: null });
+    expect(await setup.another().recoverRecording()).toEqual({
+      ok: false,
+      failure: { kind: "invalid", reason: "snapshot" },
+    });
+    expect(setup.host.store.textAt(path)).toBe(GOOD);
   });
 
   it("a checkpoint in ending followed only by ended early recovers finalized, for the finalizer", async () => {
