@@ -3,11 +3,18 @@ import { contentOf } from "../content/fixtures";
 import {
   apply,
   compact,
+  must,
   pedal,
+  readyState,
   ridingState,
   stateInPhase,
   STARTED_AT_WALL_MS,
 } from "../engine/fixtures";
+import { startAfterPreflightCountdown } from "../engine/entry-points";
+import {
+  fakeJournal as journalFixture,
+  started as startedRecording,
+} from "../../tests/support/journal-setup";
 import type { EngineEffect, EngineState, EngineTransition } from "../engine/engine-types";
 import { withFields } from "../engine/transitions";
 import type { JournalAck, JournalResult } from "../journal/index";
@@ -229,5 +236,90 @@ describe("the confirmation target", () => {
       activeWorkoutSeconds: 57,
     });
     expect(confirmationTargetWatts(paused)).toBe(100);
+  });
+});
+
+describe("the recording writer over the real journal", () => {
+  /** The transitions of a ride: start, seconds pedalled, a pause, the ended-early answer. */
+  function rideTransitions() {
+    const out: { transition: EngineTransition; previous: EngineState }[] = [];
+    let state = readyState({ trainerless: true });
+    const push = (transition: EngineTransition) => {
+      out.push({ transition, previous: state });
+      state = transition.state;
+    };
+    push(must(startAfterPreflightCountdown(state, 1000)));
+    for (let k = 0; k < 12; k++) {
+      const at = state.lastMonotonicMs + 1000;
+      push(apply(state, { kind: "advanceTo", monotonicMs: at }));
+    }
+    push(apply(state, { kind: "manualPause", monotonicMs: state.lastMonotonicMs + 300 }));
+    push(apply(state, { kind: "requestEnd", monotonicMs: state.lastMonotonicMs + 100 }));
+    push(
+      apply(state, {
+        kind: "endChoice",
+        monotonicMs: state.lastMonotonicMs,
+        choice: "save-ended-early",
+      }),
+    );
+    return out;
+  }
+
+  it("journals every effect once, in order, gap-free, and the seal then appends nothing", async () => {
+    const setup = await journalFixture();
+    const id = await startedRecording(setup);
+    const writer = createRideRecordingWriter(setup.journal, vi.fn());
+    const steps = rideTransitions();
+    for (const { transition, previous } of steps) {
+      writer.record(transition, wall(transition.state.lastMonotonicMs), true, previous);
+    }
+    expect(await writer.flush()).toBe(true);
+    const expected = steps.flatMap(({ transition }) =>
+      transition.effects.filter((e) => e.kind === "journalSample" || e.kind === "journalEvent"),
+    );
+    const entries = await setup.journal.entries();
+    if (!entries.ok) throw new Error("entries");
+    expect(entries.value.map((line) => line.effect)).toEqual(expected);
+    expect(entries.value.map((line) => line.seq)).toEqual(expected.map((_, i) => i + 1));
+    // Samples are stamped with the end of their second: 2000, 3000, ... after the start.
+    const sampleStamps = entries.value
+      .filter((l) => l.effect.kind === "journalSample")
+      .map((l) => l.wallMs);
+    expect(sampleStamps).toEqual(sampleStamps.map((_, i) => wall(2000 + 1000 * i)));
+    const last = steps[steps.length - 1]!.transition.state;
+    const sealed = await setup.journal.seal("ended_early", last, wall(last.lastMonotonicMs));
+    expect(sealed.ok && sealed.value.entries.length).toBe(expected.length);
+    expect(setup.host.store.textAt(setup.journalPathOf(id))!.trimEnd().split("\n")).toHaveLength(
+      expected.length,
+    );
+  });
+
+  it("a failed append ends recording; what was written stays recoverable", async () => {
+    const setup = await journalFixture();
+    await startedRecording(setup);
+    const onFailed = vi.fn();
+    const writer = createRideRecordingWriter(setup.journal, onFailed);
+    const steps = rideTransitions();
+    for (const { transition, previous } of steps.slice(0, 6)) {
+      writer.record(transition, wall(transition.state.lastMonotonicMs), false, previous);
+    }
+    expect(await writer.flush()).toBe(true);
+    const appends = setup.host.faults.calls.filter((c) => c.op === "append").length;
+    setup.host.faults.failNth("append", appends + 1);
+    for (const { transition, previous } of steps.slice(6)) {
+      writer.record(transition, wall(transition.state.lastMonotonicMs), false, previous);
+    }
+    expect(await writer.flush()).toBe(false);
+    expect(onFailed.mock.calls.map(([error]) => error.message)).toEqual([RECORDING_STALLED]);
+    expect(setup.host.faults.calls.filter((c) => c.op === "append")).toHaveLength(appends + 1);
+    const recovered = await setup.another().recoverRecording();
+    expect(recovered).toMatchObject({
+      ok: true,
+      value: {
+        kind: "recoverable",
+        durableActiveSecond: 4,
+        choices: expect.arrayContaining(["save-ended-early"]),
+      },
+    });
   });
 });
