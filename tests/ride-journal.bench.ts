@@ -36,6 +36,8 @@ interface Step {
 /** The transitions of each ride-second, as the controller applies them. */
 const started = startAfterPreflightCountdown(readyState({ content }), 1000);
 const seconds: Step[][] = [];
+/** The ride-second each engine time falls in. */
+const secondOfMs = new Map<number, number>();
 {
   let state = started.state;
   for (let k = 0; k < RIDE_SECONDS; k++) {
@@ -45,6 +47,7 @@ const seconds: Step[][] = [];
       const transition = applyEngineEvent(state, event);
       if (transition.rejection !== undefined) throw new Error(transition.rejection.message);
       steps.push({ transition, previous: state });
+      secondOfMs.set(transition.state.lastMonotonicMs, k);
       state = transition.state;
     };
     for (let quarter = 0; quarter < 4; quarter++) {
@@ -104,7 +107,14 @@ const fileSystem = createLocalFileSystem(host);
 const BARE_DIR = `partitions/${setup.partition.partitionId}/bench`;
 await fileSystem.ensureDirectory(BARE_DIR);
 
-const results = { bare: 0, journal: 0, blocked: [] as number[], written: 0, runs: 0 };
+const results = {
+  bare: 0,
+  journal: 0,
+  blocked: [] as number[],
+  afterCheckpoint: [] as number[],
+  written: 0,
+  runs: 0,
+};
 const BLOCK_SECONDS = 60;
 
 /**
@@ -131,12 +141,15 @@ async function rideAndBareAppends(): Promise<void> {
     if (effects.some((effect) => effect.kind === "journalSample")) sampleDone();
     return ack;
   };
-  const writer = createRideRecordingWriter(
-    { record: timed, checkpoint: journal.checkpoint },
-    (error) => {
-      throw error;
-    },
-  );
+  const checkpointSeconds: number[] = [];
+  const checkpoint: RideJournal["checkpoint"] = (state, wallMs, options) => {
+    const second = secondOfMs.get(state.lastMonotonicMs);
+    if (second !== undefined) checkpointSeconds.push(second);
+    return journal.checkpoint(state, wallMs, options);
+  };
+  const writer = createRideRecordingWriter({ record: timed, checkpoint }, (error) => {
+    throw error;
+  });
   writer.record(started, wall(1000), true, readyState({ content }));
   let appended = 0;
   for (let from = 0; from < RIDE_SECONDS; from += BLOCK_SECONDS) {
@@ -161,6 +174,12 @@ async function rideAndBareAppends(): Promise<void> {
     bareMs += performance.now() - began;
     began = performance.now();
   }
+  const latencies = results.blocked.slice(-RIDE_SECONDS);
+  for (const second of checkpointSeconds) {
+    const next = latencies[second + 1];
+    if (next !== undefined) results.afterCheckpoint.push(next);
+  }
+  if (results.afterCheckpoint.length < RIDE_SECONDS / 20) throw new Error("too few checkpoints");
   results.journal += journalMs;
   results.bare += bareMs;
   results.runs += 1;
@@ -177,14 +196,16 @@ afterAll(async () => {
   const bare = results.bare / results.runs / RIDE_SECONDS;
   const journal = results.journal / results.runs / RIDE_SECONDS;
   const us = (ms: number) => (ms * 1000).toFixed(1) + " µs";
-  const p99 = percentile(results.blocked, 99);
+  const p99 = percentile(results.afterCheckpoint, 99);
+  const p99All = percentile(results.blocked, 99);
   const bareAppend = results.bare / results.runs / appendTexts.length;
   console.log(
     [
       `3-hour ride through the real store: ${RIDE_SECONDS} seconds, ${appendTexts.length} appends, a checkpoint request every 10 s`,
       `  bare appends of the same bytes   ${us(bare)} per ride-second (baseline)`,
       `  journal with writer and checkpoints ${us(journal)} per ride-second = ${(journal / bare).toFixed(2)} x the bare appends (target 2 x)`,
-      `  sample append behind the queue   p99 ${p99.toFixed(2)} ms = ${(p99 / bareAppend).toFixed(1)} x one bare append, max ${Math.max(...results.blocked).toFixed(2)} ms (target 50 ms)`,
+      `  sample append queued behind a checkpoint  p99 ${p99.toFixed(2)} ms = ${(p99 / bareAppend).toFixed(1)} x one bare append (target 50 ms), over ${results.afterCheckpoint.length} checkpoints`,
+      `  every sample append                       p99 ${p99All.toFixed(2)} ms, max ${Math.max(...results.blocked).toFixed(2)} ms`,
       `  journal size                     ${(results.written / 3 / 1024).toFixed(1)} KiB per hour of riding (${(results.written / journalBytes).toFixed(2)} x the lines' own bytes)`,
     ].join("\n"),
   );
