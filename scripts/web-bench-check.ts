@@ -33,8 +33,9 @@ export interface BenchReport {
   }[];
 }
 
-// Conditional or skipped benchmarks leave no trace in the report, so their sources are refused.
-const SKIPPING_CALL = /\b(?:bench|describe)\s*\.\s*(?:skip|skipIf|runIf|todo)\b/;
+// Skipped or conditional benchmarks (and the siblings of an `only`) leave no trace in the report,
+// so their sources are refused.
+const SKIPPING_CALL = /\b(?:bench|describe)\s*\.\s*(?:skip|skipIf|runIf|todo|only)\b/;
 
 /** Problems that make the benchmark run a failure; empty when every file was measured. */
 export function benchProblems(

@@ -81,9 +81,13 @@ describe("checking a benchmark report", () => {
       plain,
       ["a.bench.ts > a baseline: no samples", "a.bench.ts > a: no samples"],
     ],
-    ...["describe.runIf(ready)", "describe.skipIf(ci)", "bench.skip", "bench.todo"].map<
-      [string, string[], BenchReport, (file: string) => string, string[]]
-    >((call) => [
+    ...[
+      "describe.runIf(ready)",
+      "describe.skipIf(ci)",
+      "bench.skip",
+      "bench.todo",
+      "bench.only",
+    ].map<[string, string[], BenchReport, (file: string) => string, string[]]>((call) => [
       `a source with ${call}`,
       ["a.bench.ts"],
       report(["a.bench.ts", [measured("a")]]),

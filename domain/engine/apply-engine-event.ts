@@ -100,7 +100,7 @@ function stamped(transition: EngineTransition, event: EngineEvent): EngineTransi
   );
 }
 
-const SAMPLES_ONLY_WHEN_ACTIVE = (state: EngineState, kind: "trainerSample" | "hrSample") =>
+const notCountedHere = (state: EngineState, kind: "trainerSample" | "hrSample") =>
   rejected(state, "illegal-phase", "'" + kind + "' is only counted in 'riding' or 'erg-off'");
 
 function handle(state: EngineState, event: EngineEvent): EngineTransition {
@@ -134,12 +134,12 @@ function handle(state: EngineState, event: EngineEvent): EngineTransition {
       return discard(state);
     case "trainerSample":
       if (state.phase !== "riding" && state.phase !== "erg-off") {
-        return SAMPLES_ONLY_WHEN_ACTIVE(state, event.kind);
+        return notCountedHere(state, event.kind);
       }
       return admitTrainerSample(state, event);
     case "hrSample":
       if (state.phase !== "riding" && state.phase !== "erg-off") {
-        return SAMPLES_ONLY_WHEN_ACTIVE(state, event.kind);
+        return notCountedHere(state, event.kind);
       }
       return admitHrSample(state, event);
     case "trainerConnected":

@@ -17,6 +17,8 @@ import {
 } from "./fixtures";
 import { createRideMetricsAccumulator } from "./ride-metrics";
 import { workoutTickOf } from "./queries";
+import { restoreEngineSnapshot } from "./restore-snapshot";
+import { serializeEngineSnapshot } from "./snapshot";
 
 const ridingAt = (anchorMs: number, options: FixtureOptions = {}): EngineState =>
   must(startAfterPreflightCountdown(readyState(options), anchorMs)).state;
@@ -48,6 +50,25 @@ describe("the active-second grid", () => {
     expect(compact(result.effects)).toBe("S:0 M S:1 M S:2 M");
     expect(result.state).toMatchObject({ activeWorkoutSeconds: 3, activeMsIntoSecond: 500 });
     expect(journalSamples(result.effects).map((s) => s.activeSecondOrdinal)).toEqual([0, 1, 2]);
+  });
+
+  it("fractional times whose sum rounds to a whole second close that second", () => {
+    // anchor + (1000 - into) rounds above the stop, while into + (stop - anchor) rounds to 1000.
+    const anchor = 221.22189655471303;
+    const into = 344.48968982909724;
+    const stop = 876.7322067256157;
+    expect(anchor + (1000 - into) > stop && into + (stop - anchor) >= 1000).toBe(true);
+    const riding = Object.freeze({
+      ...ridingAt(100),
+      activeTimeAnchorMs: anchor,
+      activeMsIntoSecond: into,
+      lastTrainerEvidenceMs: anchor,
+      lastMonotonicMs: anchor,
+    });
+    const result = apply(riding, advance(stop));
+    expect(compact(result.effects)).toBe("S:0 M");
+    expect(result.state).toMatchObject({ activeWorkoutSeconds: 1, activeMsIntoSecond: 0 });
+    expect(restoreEngineSnapshot(serializeEngineSnapshot(result.state)).ok).toBe(true);
   });
 
   it("a pause keeps the milliseconds counted; the next second closes 600 ms after the resume", () => {
@@ -101,6 +122,14 @@ describe("trainer silence", () => {
     const result = apply(ergOff, advance(16_000));
     expect(compactEvents(result.effects)).toBe("J:reconnect-started T:pause");
     expect(result.state.phase).toBe("reconnecting");
+  });
+
+  it("a restored state whose evidence lies before its anchor goes silent at the anchor", () => {
+    const riding = ridingAt(10_000);
+    const stale = { ...riding, activeMsIntoSecond: 300, lastTrainerEvidenceMs: 1_000 };
+    const result = apply(Object.freeze(stale), advance(12_000));
+    expect(compact(result.effects)).toBe("J:reconnect-started T:pause");
+    expect(result.state).toMatchObject({ activeWorkoutSeconds: 0, activeMsIntoSecond: 300 });
   });
 
   it("never comes on a ride without a trainer", () => {
@@ -468,6 +497,30 @@ describe("an FTP assessment", () => {
     const into = pedal(ergOff, 59_000, 2).state;
     expect(into).toMatchObject({ activeWorkoutSeconds: 60, assessmentEligible: true });
     expect(pedal(into, 61_000, 1).state.assessmentEligible).toBe(false);
+  });
+
+  const endings: [string, EngineEvent[], string][] = [
+    [
+      "saved as ended early",
+      [at("requestEnd", 62_000), at("endChoice", 62_000, { choice: "save-ended-early" })],
+      "J:paused T:pause J:intensity-lock-released{110} T:stop J:ended{ended_early}",
+    ],
+    [
+      "discarded from the end question",
+      [at("requestEnd", 62_000), at("endChoice", 62_000, { choice: "discard" })],
+      "J:paused T:pause J:intensity-lock-released{110} T:stop J:discarded",
+    ],
+    [
+      "discarded from a pause",
+      [at("manualPause", 62_000), at("discard", 62_000)],
+      "J:paused T:pause J:intensity-lock-released{110} T:stop J:discarded",
+    ],
+  ];
+  it.each(endings)("releases a held lock when %s", (_name, events, expected) => {
+    const inside = pedal(assessmentAt110(), 1000, 61).state;
+    const { state, effects } = ride(inside, events);
+    expect(compact(effects)).toBe(expected);
+    expect(state.lockedIntensityPercent).toBeNull();
   });
 
   it("keeps its eligibility by a pause before the interval", () => {

@@ -116,8 +116,10 @@ export function advanceClock(
     // A stored state may carry evidence older than its anchor; time never runs back from the anchor.
     const stop = Math.max(anchor, Math.min(now, silenceAt, landingAt));
     const silent = silenceAt <= stop;
-    while (anchor + (1000 - into) <= stop) {
-      const end = anchor + 1000 - into;
+    // The test and the remainder below are one expression, so rounding of fractional times can
+    // never leave a whole second counted as a fraction; a second never ends past the stop.
+    while (into + (stop - anchor) >= 1000) {
+      const end = Math.min(anchor + (1000 - into), stop);
       const tick = seconds + skipped;
       const trainer = latestWithin(trainerSamples, end - 1000, end);
       trainerSamples = receivedFrom(trainerSamples, end);

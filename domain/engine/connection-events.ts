@@ -2,7 +2,7 @@
 // older generations are stale, a newer one replaces the followed one without control, and a live
 // ride that meets a new generation, loses control or loses the trainer pauses into reconnecting.
 import type { EngineState, EngineTransition } from "./engine-types";
-import { isNonNegativeInteger } from "./sample-admission";
+import { isNonNegativeInteger } from "./event-fields";
 import { enterReconnecting, isLive } from "./shared-rules";
 import { accepted, journal, NO_EFFECTS, rejected, withFields } from "./transitions";
 

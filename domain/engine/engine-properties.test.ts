@@ -41,7 +41,11 @@ const kindArbitrary = fc.oneof(
 
 const stepArbitrary: fc.Arbitrary<Step> = fc.record({
   kind: kindArbitrary,
-  dt: fc.oneof(fc.integer({ min: 0, max: 1500 }), fc.integer({ min: 0, max: 9000 })),
+  dt: fc.oneof(
+    fc.integer({ min: 0, max: 1500 }),
+    fc.integer({ min: 0, max: 9000 }),
+    fc.double({ min: 0, max: 2000, noNaN: true }),
+  ),
   pick: fc.nat(11),
   value: fc.integer({ min: -2, max: 20 }),
 });
@@ -294,6 +298,46 @@ describe("the engine over random rides", () => {
         "reconnecting",
         "riding",
       ].sort(),
+    );
+  });
+});
+
+describe("hostile events", () => {
+  const fieldValue = fc.oneof(
+    fc.anything(),
+    fc.constantFrom(NaN, Infinity, -Infinity, -1, 0.5, 2 ** 53 + 1, "1", null, undefined),
+  );
+  const hostileEvent = fc.oneof(
+    fc.anything(),
+    fc.record({
+      kind: fc.oneof(fc.constantFrom(...ENGINE_EVENT_KINDS), fc.string()),
+      monotonicMs: fc.oneof(fc.integer({ min: 1000, max: 100_000 }), fieldValue),
+      generation: fieldValue,
+      connectionGeneration: fieldValue,
+      receiptMonotonicMs: fieldValue,
+      powerWatts: fieldValue,
+      cadenceRpm: fieldValue,
+      heartRateBpm: fieldValue,
+      deltaPercent: fieldValue,
+      tick: fieldValue,
+      choice: fieldValue,
+    }),
+  );
+  const states = [
+    readyState(),
+    startAfterPreflightCountdown(readyState(), 1000).state,
+    startAfterPreflightCountdown(readyState({ trainerless: true }), 1000).state,
+  ];
+
+  it("are answered without throwing, and what is accepted keeps every invariant", () => {
+    fc.assert(
+      fc.property(fc.constantFrom(...states), hostileEvent, (state, event) => {
+        const transition = applyEngineEvent(state, event as EngineEvent);
+        if (transition.rejection !== undefined) expect(transition.state).toBe(state);
+        expect(snapshotInvariantIssues(transition.state)).toEqual([]);
+        expect(restoreEngineSnapshot(serializeEngineSnapshot(transition.state)).ok).toBe(true);
+      }),
+      { numRuns: 1000 },
     );
   });
 });

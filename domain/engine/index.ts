@@ -13,7 +13,6 @@ export {
   ENGINE_BOOKKEEPING_EVENTS,
   ENGINE_TRAINER_INTENTS,
   ENGINE_JOURNAL_EVENTS,
-  ENGINE_EVENT_KINDS,
   type EnginePhase,
   type EngineEndChoice,
   type EngineRejectionCode,

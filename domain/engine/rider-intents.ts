@@ -1,7 +1,12 @@
 // The rider's intents: pausing, the two-step resume and ERG re-entry, intensity, jumps, and the
 // end question. Each checks its guards in order; the first failure answers.
-import { ENGINE_COUNTDOWN_MS, INTENSITY_MAX_PERCENT, INTENSITY_MIN_PERCENT } from "./constants";
-import { ENGINE_END_CHOICES } from "./constants";
+import {
+  ENGINE_COUNTDOWN_MS,
+  ENGINE_END_CHOICES,
+  INTENSITY_MAX_PERCENT,
+  INTENSITY_MIN_PERCENT,
+  INTENSITY_STEP_PERCENT,
+} from "./constants";
 import type { EngineEffect, EngineEvent, EngineState, EngineTransition } from "./engine-types";
 import { rewindInterval, seekTo, skipInterval } from "./jumps";
 import { isInsideScoredInterval } from "./queries";
@@ -143,7 +148,8 @@ export function adjustIntensity(state: EngineState, delta: unknown): EngineTrans
   if (state.phase !== "riding") {
     return rejected(state, "illegal-phase", "'adjustIntensity' is only legal in 'riding'");
   }
-  if (delta !== 5 && delta !== -5 && delta !== -10) {
+  const step = INTENSITY_STEP_PERCENT;
+  if (delta !== step && delta !== -step && delta !== -2 * step) {
     return rejected(state, "out-of-range", "expected a 5% step or a 10% reduction");
   }
   if (isInsideScoredInterval(state)) {

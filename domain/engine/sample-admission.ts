@@ -2,6 +2,7 @@
 // each second keeps only the latest reading received inside it. Trainer readings also count as
 // evidence of life for the silence deadline; heart-rate readings do not.
 import { TRAINER_SILENCE_PAUSE_MS } from "./constants";
+import { isFiniteNonNegative, isNonNegativeInteger } from "./event-fields";
 import type {
   EngineState,
   EngineTransition,
@@ -11,12 +12,6 @@ import type {
   TrainerSampleEvent,
 } from "./engine-types";
 import { accepted, NO_EFFECTS, rejected, withFields } from "./transitions";
-
-const isNonNegativeInteger = (value: unknown): value is number =>
-  typeof value === "number" && Number.isInteger(value) && value >= 0;
-
-const isFiniteNonNegative = (value: unknown): value is number =>
-  typeof value === "number" && Number.isFinite(value) && value >= 0;
 
 /**
  * The pending list with the sample placed in its active second, or the same list when the sample
@@ -100,5 +95,3 @@ export function admitHrSample(state: EngineState, event: HrSampleEvent): EngineT
   if (pending === state.pendingHrSamples) return accepted(state, NO_EFFECTS);
   return accepted(withFields(state, { pendingHrSamples: pending }), NO_EFFECTS);
 }
-
-export { isNonNegativeInteger };

@@ -1,9 +1,8 @@
 // Rules several transitions share: who can ride, when a ride is live, what leaving active riding
 // clears, and re-sending the target after the position or intensity moved.
-import type { EngineEffect, EngineState } from "./engine-types";
+import type { EngineEffect, EngineState, EngineTransition } from "./engine-types";
 import { currentTargetWatts, isInsideScoredInterval } from "./queries";
 import { accepted, setTargetPower, targetChanged, withFields } from "./transitions";
-import type { EngineTransition } from "./engine-types";
 
 export function canRide(state: EngineState): boolean {
   return state.trainerless || (state.trainerConnected && state.controlGranted);

@@ -144,6 +144,11 @@ describe("restoreEngineSnapshot refuses", () => {
     });
   });
 
+  it("a snapshot without a version as one of another version", () => {
+    const { snapshotSchemaVersion: _, ...rest } = stored(freshState());
+    expect(issuePaths(rest)).toEqual(["$.snapshotSchemaVersion"]);
+  });
+
   const fieldRows: [string, unknown, string, string][] = [
     ["an extra key", { ...stored(freshState()), foo: 1 }, "$.foo", "unexpected-key"],
     [

@@ -7,6 +7,13 @@
 // pause), the samples and jumps the engine journals for it, which of those samples survive, and
 // the last surviving ordinal (-1 for none).
 // The engine, the journal's durable active second and the finalizer's replay are all held to it.
+import type {
+  EngineEvent,
+  EngineState,
+  JournalEventEffect,
+  JournalSampleEffect,
+} from "./engine-types";
+import { ride, ridingState } from "./fixtures";
 
 export type SupersedeStep = { readonly ride: number } | { readonly seek: number };
 
@@ -99,3 +106,26 @@ export const SUPERSEDED_SAMPLE_CASES: readonly SupersededSampleCase[] = Object.f
     durableActiveSecond: 7,
   },
 ]);
+
+/**
+ * Rides a case's script through the engine and answers the effects a journal would hold (samples
+ * and journal events, in order) with the state the ride ends in.
+ */
+export function rideSupersededCase(table: SupersededSampleCase): {
+  readonly state: EngineState;
+  readonly journal: readonly (JournalSampleEffect | JournalEventEffect)[];
+} {
+  let now = 1000;
+  const events: EngineEvent[] = table.script.map((step) => {
+    if ("ride" in step) {
+      now += 1000 * step.ride;
+      return { kind: "advanceTo", monotonicMs: now };
+    }
+    return { kind: "seekTo", monotonicMs: now, tick: step.seek };
+  });
+  const { state, effects } = ride(ridingState({ trainerless: true }), events);
+  const journal = effects.flatMap((effect) =>
+    effect.kind === "journalSample" || effect.kind === "journalEvent" ? [effect] : [],
+  );
+  return { state, journal };
+}

@@ -1,7 +1,10 @@
 import { describe, expect, it } from "vitest";
-import type { EngineEffect, EngineEvent } from "./engine-types";
-import { ride, ridingState } from "./fixtures";
-import { SUPERSEDED_SAMPLE_CASES, type JournalMark } from "./superseded-samples.fixture";
+import type { EngineEffect } from "./engine-types";
+import {
+  rideSupersededCase,
+  SUPERSEDED_SAMPLE_CASES,
+  type JournalMark,
+} from "./superseded-samples.fixture";
 
 function ordinalAt(journal: readonly JournalMark[], index: number): number {
   const mark = journal[index];
@@ -23,16 +26,8 @@ function marksOf(effects: readonly EngineEffect[]): JournalMark[] {
 
 describe("superseded samples: the engine journals each case as the table says", () => {
   it.each(SUPERSEDED_SAMPLE_CASES)("$name", (table) => {
-    let now = 1000;
-    const events: EngineEvent[] = table.script.map((step) => {
-      if ("ride" in step) {
-        now += 1000 * step.ride;
-        return { kind: "advanceTo", monotonicMs: now };
-      }
-      return { kind: "seekTo", monotonicMs: now, tick: step.seek };
-    });
-    const { state, effects } = ride(ridingState({ trainerless: true }), events);
-    expect(marksOf(effects)).toEqual(table.journal);
+    const { state, journal } = rideSupersededCase(table);
+    expect(marksOf(journal)).toEqual(table.journal);
     // Exactly one surviving sample per active second the ride now stands on, in order.
     const ordinals = table.surviving.map((index) => ordinalAt(table.journal, index));
     expect(ordinals).toEqual(Array.from({ length: state.activeWorkoutSeconds }, (_, i) => i));

@@ -86,6 +86,23 @@ export function literalUnion<const V extends readonly string[]>(
   };
 }
 
+/** A root parser used at a path: the issues it reports from its own "$" move under that path. */
+export function reRooted<T>(parse: RootParser<T>): Parser<T> {
+  return (value, path) => {
+    const parsed = parse(value);
+    if (parsed.ok) return parsed;
+    return err(
+      parsed.issues.map((found) =>
+        issue(
+          found.path.startsWith("$") ? path + found.path.slice(1) : path,
+          found.code,
+          found.message,
+        ),
+      ),
+    );
+  };
+}
+
 export function isUnknownArray(value: unknown): value is readonly unknown[] {
   return Array.isArray(value);
 }

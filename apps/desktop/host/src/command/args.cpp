@@ -37,7 +37,13 @@ std::string shown_prefix(std::string_view text) {
   return std::string(text.substr(0, cut)) + "\u2026";
 }
 
-std::string ticked_prefix(std::string_view text) { return "`" + shown_prefix(text) + "`"; }
+std::string ticked_prefix(std::string_view text) {
+  // Built by appends: GCC 12 at -O3 warns (restrict) on a literal + string chain here.
+  std::string ticked = "`";
+  ticked += shown_prefix(text);
+  ticked += '`';
+  return ticked;
+}
 
 Args::Args(std::string_view command, const nlohmann::json& object,
            std::shared_ptr<ChannelPort> channels, const PageJsonNotes* notes)

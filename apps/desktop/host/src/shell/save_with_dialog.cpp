@@ -36,10 +36,14 @@ bool write_all(int fd, const std::vector<std::uint8_t>& bytes) {
 int create_beside(const std::filesystem::path& target, std::string& temp_path) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = (target.parent_path() /
-                 ("." + target.filename().string() + ".velandro-" + std::to_string(::getpid()) +
-                  "-" + std::to_string(counter.fetch_add(1))))
-                    .string();
+    // Built by appends: GCC 12 at -O3 warns (restrict) on a literal + string chain.
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".velandro-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter.fetch_add(1));
+    temp_path = (target.parent_path() / name).string();
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
