@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { event, fakeJournal, sample, started } from "../../tests/support/journal-setup";
 import { withoutOverwrittenSamples } from "../rides/overwritten-samples";
-import { SUPERSEDED_SAMPLE_CASES, type JournalMark } from "../engine/superseded-samples.fixture";
+import {
+  rideSupersededCase,
+  SUPERSEDED_SAMPLE_CASES,
+  type JournalMark,
+} from "../engine/superseded-samples.fixture";
 import { discardedTailOf, durableActiveSecondOf, endedOutcomeOf } from "./durable-second";
 import type { JournalLine } from "./journal-line";
 
@@ -26,17 +30,19 @@ describe("the durable active second follows the superseded-sample table", () => 
   });
 
   it.each(SUPERSEDED_SAMPLE_CASES)(
-    "$name: the writer's ack, line by line, agrees",
+    "$name: ridden through the engine and journalled, the ack and the file agree",
     async (table) => {
+      const { journal } = rideSupersededCase(table);
       const setup = await fakeJournal();
       await started(setup);
-      for (const line of linesOf(table.journal))
-        await setup.journal.record([line.effect], line.wallMs);
+      for (const [i, effect] of journal.entries()) await setup.journal.record([effect], 1000 * i);
       expect(setup.journal.ack()).toEqual({
-        durableSeq: table.journal.length,
+        durableSeq: journal.length,
         durableActiveSecond: table.durableActiveSecond,
         stalled: null,
       });
+      const entries = await setup.another().entries();
+      expect(entries.ok && durableActiveSecondOf(entries.value)).toBe(table.durableActiveSecond);
     },
   );
 
