@@ -11,6 +11,7 @@ import { recordingOf } from "../../tests/support/rider-fixtures";
 import { documentPath } from "../documents/names";
 import { ridingState, stateInPhase } from "../engine/fixtures";
 import { withFields } from "../engine/transitions";
+import type { EngineEffect } from "../engine/engine-types";
 import { CHECKPOINT_DOCUMENT, HEADER_DOCUMENT, recordingsDirectory } from "./journal-files";
 import { serializeJournalLine } from "./journal-line";
 
@@ -419,6 +420,33 @@ describe("the chain", () => {
     ]);
     expect(results[0]).toMatchObject({ stalled: { kind: "io", operation: "appendText" } });
     for (const result of results.slice(1)) expect(result).toMatchObject({ ok: false });
+  });
+
+  it("an exception inside record is stored as stalled io record at the partition", async () => {
+    const setup = await fakeJournal();
+    await started(setup);
+    const hostile = Object.defineProperty({}, "kind", {
+      get() {
+        throw new Error("hostile");
+      },
+    }) as EngineEffect;
+    const stalled = {
+      kind: "io",
+      operation: "record",
+      path: `partitions/${setup.partition.partitionId}`,
+    };
+    expect(await setup.journal.record([hostile], 1000)).toEqual({
+      durableSeq: 0,
+      durableActiveSecond: -1,
+      stalled,
+    });
+    expect(setup.journal.ack().stalled).toEqual(stalled);
+    // The next record reconciles with the file and goes on.
+    expect(await setup.journal.record([sample(0)], 2000)).toEqual({
+      durableSeq: 1,
+      durableActiveSecond: 0,
+      stalled: null,
+    });
   });
 
   it("ack answers at once, before queued work has run", async () => {

@@ -438,7 +438,11 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
       queued(
         "record",
         () => record(effects, wallMs),
-        () => setAck({ ...runtime.currentAck, stalled: ioOf("record") }),
+        () =>
+          setAck({
+            ...runtime.currentAck,
+            stalled: { kind: "io", operation: "record", path: partitionPath },
+          }),
       ),
     checkpoint: (state, wallMs, options) =>
       queued("checkpoint", () => checkpoint(state, wallMs, options)),
@@ -449,8 +453,4 @@ export function createRideJournal(deps: RideJournalDependencies): RideJournal {
     entries: () => queued("entries", () => entriesNow(deps, runtime)),
     ack: () => runtime.currentAck,
   };
-
-  function ioOf(operation: JournalIoOperation): JournalFailure {
-    return { kind: "io", operation, path: partitionPath };
-  }
 }
