@@ -38,6 +38,8 @@ describe("domain index", () => {
     "buildGeneratedWorkout",
     "classifyFtp",
     "computeFtpSuggestion",
+    "createRideJournal",
+    "durableActiveSecondOf",
     "getCurrentFtp",
     "asParser",
     "rideSyncParser",

@@ -120,3 +120,4 @@ export {
   type CatalogBundle,
 } from "./catalog/catalog-bundle";
 export * from "./engine";
+export * from "./journal";

@@ -146,6 +146,12 @@ export class FakeLocalStore {
     return e?.kind === "text" ? joinText(e) : undefined;
   }
 
+  /** Raw bytes as a text file, as a hand edit or another tool could leave them (not UTF-8, say). */
+  putTextBytes(path: string, bytes: Uint8Array): void {
+    splitPath(path);
+    this.entries.set(path, { kind: "text", data: Uint8Array.from(bytes), chunks: [] });
+  }
+
   private kindOf(path: string): Entry | undefined {
     checkPath(path);
     return this.entries.get(path);
@@ -336,8 +342,14 @@ export interface FakeHost extends HostBridge {
   readonly faults: FaultPlan;
 }
 
-/** A `HostBridge` whose only command is `local_store`, over the given tree. */
-export function createFakeHost(store = new FakeLocalStore()): FakeHost {
+/**
+ * The fault plan around one way of running `local_store` requests: the fake tree, or a real host
+ * behind another bridge (so the same cuts can be made on the real store).
+ */
+function plannedFaults(run: (request: unknown) => Promise<unknown>): {
+  faults: FaultPlan;
+  invoke: (command: string, args?: CommandArgs) => Promise<unknown>;
+} {
   const failures = new Map<
     StoreOp,
     { n: number; kind: "invalid" | "storage"; afterRun: boolean }[]
@@ -377,7 +389,7 @@ export function createFakeHost(store = new FakeLocalStore()): FakeHost {
     }
     const planned = failures.get(op as StoreOp)?.find((f) => f.n === nthOfOp);
     if (planned && !planned.afterRun) throw planned.kind;
-    const value = store.execute(args.request);
+    const value = await run(args.request);
     if (planned) throw planned.kind;
     if (index === crashFrom) {
       crashed = true;
@@ -385,7 +397,12 @@ export function createFakeHost(store = new FakeLocalStore()): FakeHost {
     }
     return value;
   }
+  return { faults, invoke };
+}
 
+/** A `HostBridge` whose only command is `local_store`, over the given tree. */
+export function createFakeHost(store = new FakeLocalStore()): FakeHost {
+  const { faults, invoke } = plannedFaults(async (request) => store.execute(request));
   return {
     store,
     faults,
@@ -394,4 +411,10 @@ export function createFakeHost(store = new FakeLocalStore()): FakeHost {
       throw new Error("the fake host has no channels");
     },
   };
+}
+
+/** Another host's `local_store` behind the same fault plan. */
+export function withFaultPlan(inner: HostBridge): HostBridge & { readonly faults: FaultPlan } {
+  const { faults, invoke } = plannedFaults((request) => inner.invoke("local_store", { request }));
+  return { faults, invoke, createChannel: (...args) => inner.createChannel(...args) };
 }

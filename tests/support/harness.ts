@@ -29,6 +29,8 @@ export interface HarnessHost extends HostBridge {
   /** Sends a raw line, as a page with a broken bridge would. */
   sendRaw(line: string): void;
   close(): Promise<number | null>;
+  /** Ends the process at once (SIGKILL), as a crash or a killed app would. */
+  kill(): Promise<number | null>;
   readonly stderr: () => string;
 }
 
@@ -104,6 +106,11 @@ export async function startHarness(options: HarnessOptions = {}): Promise<Harnes
     async close() {
       child.stdin.end();
       return exited;
+    },
+    async kill() {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      await exited;
+      return child.exitCode;
     },
     stderr: () => errText,
   };
