@@ -146,6 +146,12 @@ export class FakeLocalStore {
     return e?.kind === "text" ? joinText(e) : undefined;
   }
 
+  /** Raw bytes as a text file, as a hand edit or another tool could leave them (not UTF-8, say). */
+  putTextBytes(path: string, bytes: Uint8Array): void {
+    splitPath(path);
+    this.entries.set(path, { kind: "text", data: Uint8Array.from(bytes), chunks: [] });
+  }
+
   private kindOf(path: string): Entry | undefined {
     checkPath(path);
     return this.entries.get(path);
