@@ -5,7 +5,7 @@ import {
   type MetricsSampleEffect,
 } from "../../../domain/engine";
 import { apply, freshState, ridingState, stateInPhase } from "../../../domain/engine/fixtures";
-import { createCockpitStore, INITIAL_RIDE_STATUS } from "./cockpit-store";
+import { createCockpitStore, getCockpitStore, INITIAL_RIDE_STATUS } from "./cockpit-store";
 import type { CockpitSnapshot } from "./cockpit-types";
 import { TRACE_SECONDS } from "./constants";
 import { canShowRideStart, rideBlocksNavigation, rideHidesTabBar } from "./ride-predicates";
@@ -347,6 +347,11 @@ describe("notification and batches", () => {
 });
 
 describe("ride status and reset", () => {
+  it("the application's store is one store for the process", () => {
+    expect(getCockpitStore()).toBe(getCockpitStore());
+    expect(getCockpitStore().getSnapshot().engine).toBeNull();
+  });
+
   it("replaces only the given fields, frozen", () => {
     const store = createCockpitStore();
     store.setRideStatus({ persistence: "saving" });

@@ -60,6 +60,14 @@ async function findVersion(
   }
 }
 
+function settleSync<T>(read: () => T | null): T | null {
+  try {
+    return read();
+  } catch {
+    return null;
+  }
+}
+
 async function settle<T>(probe: () => T | Promise<T>, fallback: T): Promise<T> {
   try {
     return await probe();
@@ -172,12 +180,4 @@ export async function refreshStaticChecks(
         : preflightCheck("storage", "blocked", "low-storage", "open-settings"),
   );
   store.check(recording);
-}
-
-function settleSync<T>(read: () => T | null): T | null {
-  try {
-    return read();
-  } catch {
-    return null;
-  }
 }
