@@ -10,7 +10,8 @@
 //                       samples are added.
 //   S3 (telemetry)      a trainer sample counts only for the engine's live connection; the ring
 //                       keeps the last 3000 ms of receipts.
-// Every write rebuilds the frozen snapshot and notifies, except a trainer sample that is dropped.
+// Every write makes a new frozen snapshot (built when next read) and notifies, except a trainer
+// sample that is dropped.
 import {
   createRideMetricsAccumulator,
   workoutTickOf,
@@ -72,6 +73,8 @@ export function createCockpitStore(): CockpitStore {
   let batchDepth = 0;
   let changedInBatch = false;
   let snapshot = build();
+  // Rebuilt on the first read after a change, so a batch of writes builds it once.
+  let stale = false;
 
   function build(): CockpitSnapshot {
     return Object.freeze({
@@ -94,7 +97,7 @@ export function createCockpitStore(): CockpitStore {
   }
 
   function changed(): void {
-    snapshot = build();
+    stale = true;
     if (batchDepth > 0) changedInBatch = true;
     else notifyListeners();
   }
@@ -279,7 +282,13 @@ export function createCockpitStore(): CockpitStore {
         listeners.delete(listener);
       };
     },
-    getSnapshot: () => snapshot,
+    getSnapshot() {
+      if (stale) {
+        snapshot = build();
+        stale = false;
+      }
+      return snapshot;
+    },
     batch,
     reset,
     setEngine,
