@@ -355,7 +355,7 @@ describe("the store instance", () => {
     stop();
     store.back();
     // The last back, unheard, pops the library's own stack.
-    expect(hrefs).toEqual(["/history/r1", "/history", "/workout/v1?from=x", "/library"]);
+    expect(hrefs).toEqual(["/history", "/workout/v1?from=x", "/library"]);
     expect(told).toBe(2);
     expect(focusedHref(store.getState())).toBe("/library");
     expect(store.canGoBack()).toBe(true);

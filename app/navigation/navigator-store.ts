@@ -223,20 +223,20 @@ export interface NavigatorStore {
 
 export interface NavigatorStoreOptions {
   readonly initialHref?: string;
-  /** Called with the focused href after every change (the address bar's mirror). */
+  /** Called with the focused href whenever it changes (the address bar's mirror); the
+   * start's own href is left as the page was opened. */
   readonly onHrefChange?: (href: string) => void;
 }
 
 export function createNavigatorStore(options: NavigatorStoreOptions = {}): NavigatorStore {
   let state = initialNavigatorState(options.initialHref);
   const listeners = new Set<() => void>();
-  let mirrored = "";
+  let mirrored = focusedHref(state);
   const mirror = () => {
     const href = focusedHref(state);
     if (href !== mirrored) options.onHrefChange?.(href);
     mirrored = href;
   };
-  mirror();
   const dispatch = (action: NavigatorAction) => {
     const next = reduceNavigator(state, action);
     if (next === state) return;
