@@ -223,6 +223,16 @@ describe("shortcuts and the back key", () => {
       [{ click: "sheet" }, { press: "Escape" }],
       "/workout/v1",
     ],
+    [
+      "a screen's own back handler is asked before the navigator's",
+      "/history/r1",
+      "",
+      [
+        { run: "shell.backKeys.addEventListener('hardwareBackPress', () => true)" },
+        { press: "Escape" },
+      ],
+      "/history/r1",
+    ],
     ["Escape with nowhere to go does nothing", "/", "", [{ press: "Escape" }], "/"],
   ])("%s", async (_name, start, query, steps, address) => {
     const { page, close } = await open(start, { query });
@@ -381,6 +391,22 @@ describe("the stacks", () => {
     expect(await bare.page.locator(".v-stack-header").count()).toBe(1);
     expect(await bare.page.locator("[data-probe]").count()).toBe(0);
     await bare.close();
+  });
+});
+
+describe("the account gate", () => {
+  it("leaving the tabs starts them over at home, with no screen of before", async () => {
+    const { page, close } = await open("/workout/v1");
+    await page.locator('[data-probe="workout/[versionId]"] input').fill("antes");
+    await shell(page, "shell.navigator.navigate('/history/r1')");
+    await shell(page, "shell.setGate('sign-in')");
+    expect(await page.locator('[data-gate="sign-in"]').count()).toBe(1);
+    expect(await page.getByRole("tablist").count()).toBe(0);
+    await shell(page, "shell.setGate('tabs')");
+    expect(await where(page)).toEqual({ address: "/", focused: ["index"] });
+    expect(await page.locator('[data-probe="workout/[versionId]"]').count()).toBe(0);
+    expect(await page.locator('[data-probe="history/[rideId]"]').count()).toBe(0);
+    await close();
   });
 });
 

@@ -1,7 +1,7 @@
 // The navigation shell over stand-ins: the ride's predicates, the account's deletion flag and
-// screens that show where they are, all driven from the test through `window.__shell`. The
+// gate, and screens that show where they are, all driven from the test through `window.__shell`. The
 // query chooses the platform (`platform=macos`) and a failing font load (`fonts=fail`).
-import { useState } from "react";
+import { useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { createRoot } from "react-dom/client";
 import { recordClientPlatform } from "../../../apps/desktop/web/client-platform";
 import type { HostBridge } from "../../../apps/desktop/web/host/bridge";
@@ -17,7 +17,7 @@ import {
 import { ROUTES, type RouteName } from "../../../app/navigation/routes";
 import { loadRootLayout } from "../../../app/shell/root-layout";
 import type { RidePredicateSource } from "../../../app/shell/ride-predicates";
-import type { AccountDeletionSource } from "../../../app/shell/account-seam";
+import type { AccountDeletionSource, AccountGate } from "../../../app/shell/account-seam";
 import type { ScreenTable } from "../../../app/shell/screen-table";
 import { createDocumentSplash } from "../../../app/shell/splash";
 import { documentFontRegistry, FONT_FACES, loadFontFaces } from "../../../app/theme/fonts";
@@ -53,6 +53,18 @@ function observable<T>(initial: T) {
 }
 
 const ride = observable({ blocks: false, hides: false });
+const gateView = observable<"tabs" | "sign-in">("tabs");
+
+/** A gate that shows the tabs or a stand-in for the sign-in screen, as the test says. */
+const SwitchableGate: AccountGate = ({ children, onLeaveTabs }) => {
+  const view = useSyncExternalStore(gateView.subscribe, gateView.get);
+  const shown = useRef(view);
+  useEffect(() => {
+    if (shown.current === "tabs" && view !== "tabs") onLeaveTabs();
+    shown.current = view;
+  }, [view, onLeaveTabs]);
+  return view === "tabs" ? children : <div data-gate="sign-in" />;
+};
 const deleting = observable(false);
 const rideSource: RidePredicateSource = {
   subscribe: ride.subscribe,
@@ -127,6 +139,7 @@ const { RootLayout, navigator } = loadRootLayout({
   fontsLog: (line) => log.push(`fonts ${line}`),
   ride: rideSource,
   account: accountSource,
+  AccountGate: SwitchableGate,
   screens,
 });
 
@@ -134,6 +147,8 @@ Object.assign(window, {
   __shell: {
     setRide: (blocks: boolean, hides: boolean) => ride.set({ blocks, hides }),
     setDeleting: (value: boolean) => deleting.set(value),
+    setGate: (view: "tabs" | "sign-in") => gateView.set(view),
+    backKeys: BackHandler,
     navigator,
     log,
   },
