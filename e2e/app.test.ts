@@ -1,5 +1,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { startApp, until, type RunningApp } from "./support/app";
+import { Key, chord } from "./support/webdriver";
 
 const ORIGIN = "velandro://app";
 
@@ -26,9 +28,13 @@ describe("the running app", () => {
     expect(await app.session.url()).toBe(`${ORIGIN}/index.html`);
     expect(await app.session.execute("return document.title")).toBe("Velandro");
     expect(await app.session.execute("return document.documentElement.lang")).toBe("es-MX");
-    expect(await app.session.execute("return document.getElementById('root').textContent")).toBe(
-      "Velandro",
-    );
+    const tabs = await until(async () => {
+      const labels = (await app.session.execute(
+        "return [...document.querySelectorAll('#root [role=tab]')].map((t) => t.getAttribute('aria-label'))",
+      )) as string[];
+      return labels.length > 0 ? labels : undefined;
+    });
+    expect(tabs).toEqual(["Inicio", "Biblioteca", "Rodada", "Historial", "Perfil"]);
     expect(await app.session.execute("return window.isSecureContext")).toBe(true);
     for (const args of [{ x: 1 }, [1], "x", null]) {
       expect(await post(app, JSON.stringify({ cmd: "desktop_platform", args }))).toBe(
@@ -188,14 +194,46 @@ describe("the running app", () => {
   it("serves the shell on a direct route", async () => {
     await app.session.navigate(`${ORIGIN}/history/x`);
     expect(await app.session.url()).toBe(`${ORIGIN}/history/x`);
+    // A past ride's detail: the stack's header with its back button, and no tab bar.
     expect(
       await until(() =>
         app.session
-          .execute<string>("return document.getElementById('root')?.textContent ?? ''")
-          .then((t) => (t === "Velandro" ? t : undefined)),
+          .execute<string>(
+            "return document.querySelector('#root .v-stack-header [role=heading]')?.textContent ?? ''",
+          )
+          .then((t) => (t === "Resultados" ? t : undefined)),
       ),
-    ).toBe("Velandro");
+    ).toBe("Resultados");
+    expect(await app.session.execute("return document.querySelectorAll('[role=tab]').length")).toBe(
+      0,
+    );
     expect(await app.session.execute("return document.title")).toBe("Velandro");
+  });
+
+  it("goes back with Escape and opens a tab with Ctrl and its digit", async () => {
+    await app.session.navigate(`${ORIGIN}/history/x`);
+    await until(() =>
+      app.session
+        .execute<number>("return document.querySelectorAll('.v-stack-header').length")
+        .then((n) => (n === 1 ? n : undefined)),
+    );
+    const selected = () =>
+      app.session.execute<string | null>(
+        "return document.querySelector('[role=tab][aria-selected=true]')?.getAttribute('aria-label') ?? null",
+      );
+    await app.session.perform([chord(Key.Escape)]);
+    expect(
+      await until(async () => ((await app.session.url()).endsWith("/history") ? true : undefined)),
+    ).toBe(true);
+    expect(await selected()).toBe("Historial");
+    await app.session.perform([chord(Key.Control, "2")]);
+    expect(
+      await until(async () => ((await app.session.url()).endsWith("/library") ? true : undefined)),
+    ).toBe(true);
+    expect(await selected()).toBe("Biblioteca");
+    const shot = await app.session.screenshot();
+    mkdirSync("build/shell", { recursive: true });
+    writeFileSync("build/shell/real-app.png", Buffer.from(shot, "base64"));
   });
 
   it("opens nothing for window.open or a target=_blank link", async () => {

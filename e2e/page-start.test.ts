@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { startApp, type RunningApp } from "./support/app";
+import { startApp, until, type RunningApp } from "./support/app";
 import { Key, chord, type InputSource } from "./support/webdriver";
 
 interface SeenKey {
@@ -42,9 +42,16 @@ describe("the page's start in the running app", () => {
   }
 
   it("starts the application rather than the hint", async () => {
+    // The navigation shell, once its fonts have settled.
     expect(
-      await app.session.execute("return document.querySelector('#root > h1')?.textContent"),
-    ).toBe("Velandro");
+      await until(() =>
+        app.session
+          .execute<number>(
+            "return document.querySelectorAll('#root [role=tablist] [role=tab]').length",
+          )
+          .then((n) => (n > 0 ? n : undefined)),
+      ),
+    ).toBe(5);
   });
 
   it("records velandroPlatform as windows: read-only, hidden, fixed", async () => {

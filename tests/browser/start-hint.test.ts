@@ -85,28 +85,32 @@ describe("the bundle over a stand-in for the host's script messages", () => {
     return { context, page, problems };
   }
 
-  it("starts on windows: records the platform, sets the language, renders, and cancels the reload keys' default action", async () => {
+  it("starts on windows: records the platform, sets the language, renders the shell, and cancels the reload keys' default action", async () => {
     const { context, page, problems } = await openWith("windows");
+    await page.getByRole("tablist").waitFor();
     const state = await page.evaluate(() => {
       const descriptor = Object.getOwnPropertyDescriptor(window, "velandroPlatform");
       return {
-        root: document.getElementById("root")!.innerHTML,
+        tabs: [...document.querySelectorAll('#root [role="tab"]')].map((tab) =>
+          tab.getAttribute("aria-label"),
+        ),
         lang: document.documentElement.lang,
         platform: descriptor?.value,
         writable: descriptor?.writable,
         enumerable: descriptor?.enumerable,
         uuid: typeof crypto.randomUUID,
-        calls: (window as unknown as { __calls: string[] }).__calls,
+        // The rider store opens at start, through the local store.
+        calls: [...new Set((window as unknown as { __calls: string[] }).__calls)],
       };
     });
     expect(state).toEqual({
-      root: "<h1>Velandro</h1>",
+      tabs: ["Inicio", "Biblioteca", "Rodada", "Historial", "Perfil"],
       lang: "es-MX",
       platform: "windows",
       writable: false,
       enumerable: false,
       uuid: "function",
-      calls: ["desktop_platform"],
+      calls: ["desktop_platform", "local_store"],
     });
     const prevented = await page.evaluate(() =>
       [

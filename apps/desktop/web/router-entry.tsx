@@ -1,13 +1,40 @@
-// The application's entry into the root element. Until the navigation shell exists it renders
-// the product name only.
+// The application's entry into the root element: the navigation shell, composed with the
+// desktop's back key, platform, fonts, splash and start-up modules.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { nativeIdentity } from "../../../app/config/identity";
+import { createDevLogger } from "../../../app/config/dev-logger";
+import { loadRootLayout } from "../../../app/shell/root-layout";
+import { createDocumentSplash } from "../../../app/shell/splash";
+import {
+  ACCOUNT_STORE_NOT_BUILT,
+  CATALOG_SESSION_CACHE_NOT_BUILT,
+  startupModules,
+} from "../../../app/shell/startup-modules";
+import { documentFontRegistry, loadFontFaces } from "../../../app/theme/fonts";
+import { clientPlatform } from "./desktop-flag";
+import { createRiderStoreDependencies } from "./host/local-store-dependencies";
+import { BackHandler } from "./platform";
 
 export function renderApplication(root: HTMLElement): void {
+  const document = root.ownerDocument;
+  const window = document.defaultView!;
+  const { RootLayout } = loadRootLayout({
+    location: window.location,
+    history: window.history,
+    backKeys: BackHandler,
+    platform: clientPlatform,
+    splash: createDocumentSplash(document),
+    startup: startupModules({
+      riderStore: createRiderStoreDependencies,
+      accountStore: ACCOUNT_STORE_NOT_BUILT,
+      catalogSessionCache: CATALOG_SESSION_CACHE_NOT_BUILT,
+    }),
+    loadFonts: () => loadFontFaces(documentFontRegistry(document)),
+    fontsLog: createDevLogger("fonts"),
+  });
   createRoot(root).render(
     <StrictMode>
-      <h1>{nativeIdentity().name}</h1>
+      <RootLayout />
     </StrictMode>,
   );
 }

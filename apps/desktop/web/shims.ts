@@ -2,6 +2,7 @@
 // facilities, the document language, the back key and the reload keys.
 import "./styles/global.css";
 import { getInterfaceLocale, subscribeInterfaceLocale } from "../../../app/strings";
+import { dialogOpen } from "./dialog-open";
 import { editable } from "./editable";
 import type { HostBridge } from "./host/bridge";
 import { BackHandler, installPlatformFacilities } from "./platform";
@@ -20,10 +21,6 @@ function followInterfaceLocale(document: Document): void {
   };
   apply();
   subscribeInterfaceLocale(apply);
-}
-
-function dialogOpen(document: Document): boolean {
-  return document.querySelector('[aria-modal="true"], [role="dialog"]') !== null;
 }
 
 /** Escape acts as the back key unless something else already has it. */

@@ -1,5 +1,5 @@
-// Serves a built bundle the way the host does: unknown paths answer 404 here, and HTML pages
-// carry the app's content-security policy.
+// Serves a built bundle the way the host does: unknown paths answer 404 here (or, when asked,
+// index.html for a page path), and HTML pages carry the app's content-security policy.
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
@@ -37,14 +37,20 @@ export interface ServedBundle {
   close(): Promise<void>;
 }
 
-export async function serveBundle(dir: string): Promise<ServedBundle> {
+export interface ServeOptions {
+  /** Answer a path with no file extension by index.html, as the host's asset lookup does. */
+  readonly pagesFallBackToIndex?: boolean;
+}
+
+export async function serveBundle(dir: string, options: ServeOptions = {}): Promise<ServedBundle> {
   const requests: string[] = [];
   const server = createServer(async (request, response) => {
     const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
     requests.push(path);
     // The browser asks for an icon by itself; bundles have none.
     if (path === "/favicon.ico") return void response.writeHead(204).end();
-    const file = join(dir, path === "/" ? "index.html" : path);
+    const page = path === "/" || (options.pagesFallBackToIndex && extname(path) === "");
+    const file = join(dir, page ? "index.html" : path);
     try {
       const body = await readFile(file);
       const type = TYPES[extname(file)] ?? "application/octet-stream";
