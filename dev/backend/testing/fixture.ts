@@ -19,7 +19,7 @@ export async function startTestBackend(
 ): Promise<TestBackend> {
   const dataDir = await mkdtemp(join(tmpdir(), "velandro-backend-"));
   const start = (): Promise<LocalBackend> =>
-    startLocalBackend({ dataDir, port: 0, printCodes: false, ...options });
+    startLocalBackend({ dataDir, port: 0, printCodes: false, catalogContents: false, ...options });
   let backend = await start();
   return {
     get backend() {
