@@ -144,4 +144,12 @@ describe("downloads from the local backend", () => {
       t.backend.reset();
     }
   });
+
+  it("keeps the rows over a restart without loading them twice", async () => {
+    await t.restart();
+    const [count] = await t.backend.serviceQuery<{ n: number }>(
+      "select count(*)::int as n from api.workout_version_contents",
+    );
+    expect(count?.n).toBe(index.previews.length);
+  }, 60_000);
 });

@@ -36,6 +36,11 @@ describe("the committed catalog files", () => {
       expect(Buffer.compare(Buffer.from(bytes), Buffer.from(committed(path))), path).toBe(0);
     }
   }, 60_000);
+
+  it("stay small enough to ship and commit", () => {
+    expect(committed(INDEX_MODULE_PATH).length).toBeLessThan(1_600_000);
+    expect(committed(CONTENT_ROWS_PATH).length).toBeLessThan(2_000_000);
+  });
 });
 
 describe("the built-in index", () => {

@@ -4,6 +4,7 @@
 import { COLUMNS, REST_SCHEMA, TABLES } from "../backend/service";
 import { settleWithin, TIMED_OUT } from "../../domain/async/deadlines";
 import { CATALOG_ERRORS, type CatalogSession } from "./catalog-types";
+import { isRecord } from "./is-record";
 
 export const CATALOG_DOWNLOAD_TIMEOUT_MS = 20_000;
 export const CATALOG_DOWNLOAD_COLUMNS = COLUMNS.workout_version_contents.join(",");
@@ -27,9 +28,6 @@ export interface DownloadOptions {
 }
 
 const UNAVAILABLE = Symbol("unavailable");
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 const present = (value: unknown) => value !== null && value !== undefined;
 

@@ -19,11 +19,9 @@ import {
   type WorkoutDetail,
 } from "./catalog-types";
 import { verifiedDetail } from "./verified-detail";
+import { isRecord } from "./is-record";
 
 export const MAX_PREVIEW_BARS = 32;
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
 
 const validBars = (bars: unknown): bars is number[] =>
   Array.isArray(bars) &&

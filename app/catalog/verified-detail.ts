@@ -10,9 +10,7 @@ import {
   type IntervalMark,
   type WorkoutDetail,
 } from "./catalog-types";
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  typeof value === "object" && value !== null && !Array.isArray(value);
+import { isRecord } from "./is-record";
 
 /** A list the canonical writer refuses (a cycle, a value JSON lacks) can match no hash. */
 function intervalsHashOf(intervals: unknown, sha256: (text: string) => string): string | null {
