@@ -15,7 +15,8 @@ import {
   CONTENT_ROWS_PATH,
   INDEX_MODULE_PATH,
 } from "../../scripts/catalog/catalog-files";
-import type { ContentRow } from "../../scripts/catalog/build-catalog";
+import { ZONE_OF_FOCUS, type ContentRow } from "../../scripts/catalog/build-catalog";
+import { FOCUS_TITLES } from "../../scripts/catalog/texts";
 import { createCatalogMemo, decodeCatalogIndex } from "./catalog-loader";
 import { BUILT_IN_INDEX_BASE64 } from "./built-in-index";
 import type { CatalogIndex, CatalogSource, IntervalMark } from "./catalog-types";
@@ -81,6 +82,20 @@ describe("the built-in index", () => {
     expect(new Set(previews.map((p) => p.preview.description)).size).toBe(previews.length);
     expect(previews.every((p) => p.preview.contentLocale === "es")).toBe(true);
     expect(previews.every((p) => p.bars?.length === 32)).toBe(true);
+  });
+
+  it("trains the zone its name promises", () => {
+    const titles = Object.entries(FOCUS_TITLES)
+      .flatMap(([focus, names]) => names.map((title) => [title, focus] as const))
+      .sort((a, b) => b[0].length - a[0].length);
+    const wrong = source.listPreviews().filter((p) => {
+      const name = p.preview.name.replace(/^Primeros pasos: /, "");
+      const focus = titles.find(([title]) => name.startsWith(`${title} `))?.[1];
+      if (focus === undefined) return true;
+      const zone = ZONE_OF_FOCUS[focus as keyof typeof ZONE_OF_FOCUS];
+      return zone !== null && zone !== p.zoneFocus;
+    });
+    expect(wrong.map((p) => `${p.preview.name}: zone ${p.zoneFocus}`)).toEqual([]);
   });
 
   it("spreads over every zone and every duration band", () => {

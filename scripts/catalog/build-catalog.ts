@@ -61,7 +61,7 @@ export interface GeneratedCatalog {
   readonly rows: readonly ContentRow[];
 }
 
-const ZONE_OF_FOCUS: Readonly<Record<Focus, ZoneFocus | null>> = {
+export const ZONE_OF_FOCUS: Readonly<Record<Focus, ZoneFocus | null>> = {
   recuperacion: 1,
   resistencia: 2,
   tempo: 3,
@@ -156,8 +156,10 @@ function build(plan: WorkoutPlan): Built {
 function designWorkout(random: Random, focus: Focus, minutes: number): Built {
   const wanted = ZONE_OF_FOCUS[focus];
   let built = build(planWorkout(random, focus, minutes * 60));
-  for (let attempt = 0; attempt < 12 && wanted !== null && built.zoneFocus !== wanted; attempt++) {
-    built = build(planWorkout(random, focus, minutes * 60));
+  for (let attempt = 1; attempt < 48 && wanted !== null && built.zoneFocus !== wanted; attempt++) {
+    // A long filler or long recoveries can outweigh the work: shorten the session as draws fail.
+    const shorter = Math.max(20, minutes - 10 * Math.floor(attempt / 8));
+    built = build(planWorkout(random, focus, shorter * 60));
   }
   return built;
 }

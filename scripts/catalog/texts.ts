@@ -3,7 +3,7 @@
 import type { Random } from "./random";
 import { formatSpan, type Focus, type WorkoutPlan } from "./workout-plans";
 
-const TITLES: Readonly<Record<Focus, readonly string[]>> = {
+export const FOCUS_TITLES: Readonly<Record<Focus, readonly string[]>> = {
   recuperacion: [
     "Recuperación activa",
     "Rodaje regenerativo",
@@ -225,7 +225,7 @@ export function workoutTexts(
   usedDescriptions: Set<string>,
   isStarter = false,
 ): WorkoutTexts {
-  const title = random.pick(TITLES[plan.focus]);
+  const title = random.pick(FOCUS_TITLES[plan.focus]);
   const intro = random.pick(INTROS[plan.focus]);
   const structure = structureSentence(plan, totalSeconds);
   for (let attempt = 0; ; attempt++) {
