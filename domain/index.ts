@@ -2,6 +2,7 @@
 export * from "./validation/result";
 export {
   atRoot,
+  boolean,
   string,
   nonEmptyString,
   number,
@@ -118,3 +119,4 @@ export {
   CATALOG_BUNDLE_FORMAT,
   type CatalogBundle,
 } from "./catalog/catalog-bundle";
+export * from "./engine";

@@ -5,15 +5,16 @@ import { createServer, type Server } from "node:https";
 import type { IncomingMessage, ServerResponse } from "node:http";
 import type { Socket } from "node:net";
 import { join } from "node:path";
-import { AUTH_BASE, AUTH_PATHS, STORAGE_BASE } from "../../app/backend/service";
-import { AccountStore, type CodeRecord, type Provider } from "./auth/accounts";
+import { AUTH_BASE, AUTH_PATHS } from "../../app/backend/service";
+import { AccountStore, type CodeRecord } from "./auth/accounts";
+import { ProviderPlan } from "./auth/provider-plan";
 import { createAuthRoutes } from "./auth/auth-routes";
 import { CONTROL_BASE, createControlRoutes } from "./control/control-routes";
 import {
   FaultScript,
-  type HttpFault,
+  scriptedFault,
+  type FaultRequest,
   type RealtimeFault,
-  type ScriptedFault,
 } from "./control/faults";
 import { RequestLog, type LogEntry } from "./control/request-log";
 import { seedCatalogContents } from "./db/catalog-contents";
@@ -21,6 +22,8 @@ import { Database } from "./db/database";
 import { createFunctionRoutes, type EdgeFunction } from "./functions/function-routes";
 import { builtInFunctions } from "./functions/registry";
 import { header, jsonReply, type Exchange, type Reply, type Route } from "./http/exchange";
+import { bodyLimit, lowerHeaders, readBody, TOO_LARGE, writeReply } from "./http/node-io";
+import { answerWithFault } from "./control/fault-responder";
 import { ensureKeys } from "./keys";
 import { RealtimeServer } from "./realtime/realtime-server";
 import { createRestRoutes } from "./rest/rest-routes";
@@ -57,72 +60,16 @@ export interface LocalBackend {
   readonly ca: string;
   readonly controlToken: string;
   readonly log: () => readonly LogEntry[];
-  readonly addFault: (fault: Omit<ScriptedFault, "remaining"> & { times?: number }) => void;
+  readonly addFault: (fault: FaultRequest) => void;
   readonly realtimeFault: (fault: RealtimeFault) => void;
   readonly codes: (email: string) => readonly CodeRecord[];
-  readonly setProviderEmail: (provider: Provider, email: string) => void;
+  /** Where browser sign-ins land; reset clears it. */
+  readonly providers: ProviderPlan;
   /** Runs SQL as the database owner, as the service's own functions do (seeding, checks). */
   readonly serviceQuery: <Row>(text: string, params?: readonly unknown[]) => Promise<Row[]>;
   /** Clears the log, faults and open sockets; accounts and rows stay. */
   readonly reset: () => void;
   readonly stop: () => Promise<void>;
-}
-
-/** Request bodies larger than these are refused before they are read. */
-const BODY_LIMITS: readonly (readonly [string, number])[] = [
-  [AUTH_BASE, 1_048_576],
-  [STORAGE_BASE, 52_428_800],
-];
-const DEFAULT_BODY_LIMIT = 8_388_608;
-
-function bodyLimit(path: string): number {
-  return BODY_LIMITS.find(([prefix]) => path.startsWith(`${prefix}/`))?.[1] ?? DEFAULT_BODY_LIMIT;
-}
-
-const TOO_LARGE: Reply = jsonReply(413, { message: "Payload too large" });
-
-function readBody(request: IncomingMessage, limit: number): Promise<Buffer | null> {
-  const declared = Number(request.headers["content-length"] ?? "0");
-  if (Number.isFinite(declared) && declared > limit) return Promise.resolve(null);
-  return new Promise((resolve, reject) => {
-    const chunks: Buffer[] = [];
-    let size = 0;
-    request.on("data", (chunk: Buffer) => {
-      size += chunk.length;
-      if (size > limit) {
-        resolve(null);
-        request.removeAllListeners("data");
-        request.resume();
-        return;
-      }
-      chunks.push(chunk);
-    });
-    request.on("end", () => resolve(Buffer.concat(chunks)));
-    request.on("error", reject);
-  });
-}
-
-function lowerHeaders(request: IncomingMessage): Record<string, string> {
-  const out: Record<string, string> = {};
-  for (const [name, value] of Object.entries(request.headers)) {
-    if (value !== undefined) out[name] = Array.isArray(value) ? value.join(", ") : value;
-  }
-  return out;
-}
-
-function writeReply(
-  response: ServerResponse,
-  reply: Reply,
-  extraHeaders: Record<string, string> = {},
-): void {
-  const headers: Record<string, string | number> = { ...reply.headers, ...extraHeaders };
-  if (reply.body !== null) headers["content-length"] = reply.body.length;
-  response.writeHead(reply.status, headers);
-  response.end(reply.body ?? undefined);
-}
-
-function sleep(ms: number): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
 /** The hosted gateway wants "apikey" on every call but the browser's authorize page. */
@@ -144,7 +91,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
   const log = new RequestLog();
   const faults = new FaultScript();
   const nowSeconds = (): number => Math.floor(Date.now() / 1000);
-  const providerEmails = new Map<Provider, string>();
+  const providers = new ProviderPlan(LOCAL_BACKEND_HOST);
   const printCodes = options.printCodes ?? true;
   const openSockets = new Set<Socket>();
   let origin = "";
@@ -174,8 +121,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
           [account.id, account.email],
         );
       },
-      providerEmail: (provider) =>
-        providerEmails.get(provider) ?? `${provider}.rider@${LOCAL_BACKEND_HOST}`,
+      providers,
     }),
     createRestRoutes({ database, ...common }),
     createFunctionRoutes({
@@ -188,6 +134,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
   const reset = (): void => {
     log.clear();
     faults.clear();
+    providers.reset();
     realtime.reset();
   };
   const control = createControlRoutes({
@@ -196,7 +143,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
     faults,
     accounts,
     realtimeFault: (fault) => realtime.applyFault(fault),
-    setProviderEmail: (provider, email) => providerEmails.set(provider, email),
+    providers,
     reset,
   });
 
@@ -208,59 +155,6 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
       if (reply !== null) return reply;
     }
     return jsonReply(404, { message: "no Route matched with those values" });
-  }
-
-  async function answerWithFault(
-    response: ServerResponse,
-    fault: HttpFault | null,
-    exchange: Exchange,
-  ): Promise<void> {
-    switch (fault?.kind) {
-      case "error":
-        return writeReply(
-          response,
-          jsonReply(fault.status, fault.body ?? { message: "scripted failure" }, {
-            ...fault.headers,
-          }),
-        );
-      case "stall":
-        return; // never answered; the socket is ended by the client or at stop
-      case "drop":
-        response.socket?.destroy();
-        return;
-      case "redirect":
-        return writeReply(response, {
-          status: 302,
-          headers: { location: fault.location },
-          body: null,
-        });
-      case "oversize-length":
-        response.writeHead(200, {
-          "content-type": "application/json",
-          "content-length": fault.declaredLength,
-        });
-        response.write("[");
-        setTimeout(() => response.socket?.destroy(), 200);
-        return;
-      case "delay":
-        await sleep(fault.ms);
-        return writeReply(response, await route(exchange));
-      case "set-cookie":
-        return writeReply(response, await route(exchange), { "set-cookie": fault.cookie });
-      case "slow-drip": {
-        const reply = await route(exchange);
-        const body = reply.body ?? Buffer.alloc(0);
-        response.writeHead(reply.status, { ...reply.headers, "content-length": body.length });
-        for (let i = 0; i < body.length && !response.destroyed; i++) {
-          response.write(body.subarray(i, i + 1));
-          await sleep(fault.intervalMs);
-        }
-        response.end();
-        return;
-      }
-      default:
-        return writeReply(response, await route(exchange));
-    }
   }
 
   async function handle(request: IncomingMessage, response: ServerResponse): Promise<void> {
@@ -283,7 +177,9 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
       body: exchange.body.toString("base64"),
     });
     if (body === null) return writeReply(response, TOO_LARGE, { connection: "close" });
-    await answerWithFault(response, faults.take(exchange.method, exchange.path), exchange);
+    await answerWithFault(response, faults.take(exchange.method, exchange.path), () =>
+      route(exchange),
+    );
   }
 
   const server: Server = createServer({ key: tls.key, cert: tls.cert }, (request, response) => {
@@ -318,10 +214,10 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
     ca: tls.ca,
     controlToken: keys.controlToken,
     log: () => log.list(),
-    addFault: (fault) => faults.add({ ...fault, remaining: fault.times ?? 1 }),
+    addFault: (fault) => faults.add(scriptedFault(fault)),
     realtimeFault: (fault) => realtime.applyFault(fault),
     codes: (email) => accounts.codesFor(email),
-    setProviderEmail: (provider, email) => providerEmails.set(provider, email),
+    providers,
     serviceQuery: (text, params) => database.asService(text, params),
     reset,
     stop: async () => {

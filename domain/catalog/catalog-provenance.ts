@@ -2,6 +2,7 @@
 // may be more than a reference: every other source kind must be marked reference-only.
 import {
   arrayOf,
+  boolean,
   integer,
   literalUnion,
   nonNegativeInteger,
@@ -46,9 +47,6 @@ export interface CatalogProvenance {
   readonly excluded: readonly CatalogExclusion[];
 }
 
-const booleanParser: Parser<boolean> = (value, path) =>
-  typeof value === "boolean" ? ok(value) : err([issue(path, "type", "expected a boolean")]);
-
 export const catalogProvenanceParser: Parser<CatalogProvenance> = objectOf({
   sourceKind: literalUnion(CATALOG_SOURCE_KINDS, "format"),
   sourceSha256: sha256HexParser,
@@ -56,7 +54,7 @@ export const catalogProvenanceParser: Parser<CatalogProvenance> = objectOf({
   sourceRowCount: nonNegativeInteger,
   selectionRule: literalUnion([CATALOG_SELECTION_RULE], "format"),
   toolVersion: literalUnion([CATALOG_TOOL_VERSION], "format"),
-  referenceOnly: booleanParser,
+  referenceOnly: boolean,
   selectedCount: nonNegativeInteger,
   excluded: arrayOf(
     objectOf({

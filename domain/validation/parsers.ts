@@ -32,6 +32,9 @@ export const nonEmptyString: Parser<string> = (value, path) => {
   return value.length > 0 ? ok(value) : refuse(path, "format", "expected a non-empty string");
 };
 
+export const boolean: Parser<boolean> = (value, path) =>
+  typeof value === "boolean" ? ok(value) : refuse(path, "type", "expected a boolean");
+
 export const number: Parser<number> = (value, path) => {
   if (typeof value !== "number") return refuse(path, "type", "expected a number");
   if (!Number.isFinite(value)) return refuse(path, "non-finite", "expected a finite number");

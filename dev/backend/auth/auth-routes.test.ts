@@ -1,19 +1,20 @@
 import { createHash } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { API_VERSION_HEADER, AUTH_API_VERSION, AUTH_PATHS } from "../../../app/backend/service";
-import { rawRequest } from "../testing/backend-client";
+import { controlRequest, rawRequest } from "../testing/backend-client";
 import {
   postJson,
   signUpConfirmed,
   startTestBackend,
   uniqueEmail,
   type TestBackend,
+  STARTUP_MS,
 } from "../testing/fixture";
 
 let t: TestBackend;
 beforeAll(async () => {
   t = await startTestBackend();
-});
+}, STARTUP_MS);
 afterAll(async () => t.dispose());
 
 function payloadOf(token: string): Record<string, unknown> {
@@ -408,6 +409,45 @@ describe("browser sign-in", () => {
     expect(answer.json()).toMatchObject({ error_code: "validation_failed" });
   });
 
+  it("lands in the account tests name, or carries a scripted refusal back to the callback", async () => {
+    const redirect = encodeURIComponent("http://127.0.0.1:55331/velandro/cb");
+    const query = `provider=apple&redirect_to=${redirect}&code_challenge=${challenge}&code_challenge_method=s256`;
+    const email = uniqueEmail("apple");
+    const named = await controlRequest(t.backend, "PUT", "/provider-account", {
+      provider: "apple",
+      email,
+    });
+    expect(named.status).toBe(204);
+    const code = new URL(String((await authorize(query)).headers.location)).searchParams.get(
+      "code",
+    );
+    const session = await postJson(
+      t.backend,
+      AUTH_PATHS.token,
+      { auth_code: code, code_verifier: verifier },
+      { query: "grant_type=pkce" },
+    );
+    expect(session.json()).toMatchObject({
+      user: { email, app_metadata: { providers: ["apple"] } },
+    });
+
+    const refused = await controlRequest(t.backend, "POST", "/provider-refusal", {
+      error: "access_denied",
+      errorCode: "signup_disabled",
+      errorDescription: "Signups not allowed",
+    });
+    expect(refused.status).toBe(204);
+    const location = new URL(String((await authorize(query)).headers.location));
+    expect(Object.fromEntries(location.searchParams)).toEqual({
+      error: "access_denied",
+      error_code: "signup_disabled",
+      error_description: "Signups not allowed",
+    });
+    expect(
+      new URL(String((await authorize(query)).headers.location)).searchParams.has("code"),
+    ).toBe(true);
+  });
+
   it("a used or unknown code is no flow", async () => {
     const answer = await postJson(
       t.backend,
@@ -417,5 +457,35 @@ describe("browser sign-in", () => {
     );
     expect(answer.status).toBe(404);
     expect(answer.json()).toMatchObject({ error_code: "flow_state_not_found" });
+  });
+});
+
+describe("expired access tokens", () => {
+  it("are refused by the user endpoint and the REST surface, while the refresh token still works", async () => {
+    const short = await startTestBackend({ accessTokenSeconds: 1 });
+    try {
+      const rider = await signUpConfirmed(short.backend);
+      await new Promise((resolve) => setTimeout(resolve, 2100));
+      const bearer = { authorization: `Bearer ${rider.accessToken}` };
+      const user = await rawRequest(short.backend, { path: AUTH_PATHS.user, headers: bearer });
+      expect(user.status).toBe(403);
+      expect(user.json()).toMatchObject({ error_code: "bad_jwt" });
+      const rows = await rawRequest(short.backend, {
+        path: "/rest/v1/rides",
+        query: "select=id",
+        headers: bearer,
+      });
+      expect(rows.status).toBe(401);
+      expect(rows.json()).toMatchObject({ code: "PGRST303", message: "JWT expired" });
+      const refresh = await postJson(
+        short.backend,
+        AUTH_PATHS.token,
+        { refresh_token: rider.refreshToken },
+        { query: "grant_type=refresh_token" },
+      );
+      expect(refresh.status).toBe(200);
+    } finally {
+      await short.dispose();
+    }
   });
 });

@@ -19,8 +19,9 @@ import {
   type Reply,
   type Route,
 } from "../http/exchange";
-import type { Account, AccountStore, CodePurpose, Provider, SessionRecord } from "./accounts";
+import type { Account, AccountStore, CodePurpose, SessionRecord } from "./accounts";
 import { signAccessToken, verifyAccessToken, type AccessClaims } from "./jwt";
+import type { ProviderPlan } from "./provider-plan";
 
 export interface MailSink {
   sent(email: string, purpose: CodePurpose, code: string): void;
@@ -34,8 +35,8 @@ export interface AuthDependencies {
   readonly mail: MailSink;
   /** Makes the account known to Postgres (auth.users), so rows can name it. */
   readonly registerUser: (account: Account) => Promise<void>;
-  /** The e-mail of the account a browser sign-in with `provider` signs into. */
-  readonly providerEmail: (provider: Provider) => string;
+  /** Where a browser sign-in lands: an account by provider, or a scripted refusal. */
+  readonly providers: ProviderPlan;
   readonly nowSeconds: () => number;
 }
 
@@ -383,7 +384,16 @@ export function createAuthRoutes(deps: AuthDependencies): Route {
         "PKCE flow requires code_challenge and code_challenge_method",
       );
     }
-    const email = deps.providerEmail(provider);
+    const refusal = deps.providers.takeRefusal();
+    if (refusal !== null) {
+      target.searchParams.set("error", refusal.error);
+      if (refusal.errorCode !== null) target.searchParams.set("error_code", refusal.errorCode);
+      if (refusal.errorDescription !== null) {
+        target.searchParams.set("error_description", refusal.errorDescription);
+      }
+      return emptyReply(302, { location: target.toString() });
+    }
+    const email = deps.providers.emailFor(provider);
     let account = accounts.byEmail(email);
     if (account === undefined) {
       account = await accounts.createAccount(email, null, provider, true);

@@ -1,7 +1,8 @@
 // The test control path: the request log, scripted faults, realtime faults, the e-mail codes and
 // the account a browser sign-in lands in. Reachable only with the control token of the data folder.
 import { timingSafeEqual } from "node:crypto";
-import type { AccountStore, Provider } from "../auth/accounts";
+import type { AccountStore } from "../auth/accounts";
+import type { ProviderPlan } from "../auth/provider-plan";
 import {
   emptyReply,
   header,
@@ -28,7 +29,7 @@ export interface ControlDependencies {
   readonly faults: FaultScript;
   readonly accounts: AccountStore;
   readonly realtimeFault: (fault: RealtimeFault) => void;
-  readonly setProviderEmail: (provider: Provider, email: string) => void;
+  readonly providers: ProviderPlan;
   readonly reset: () => void;
 }
 
@@ -82,7 +83,29 @@ export function createControlRoutes(deps: ControlDependencies): (exchange: Excha
         ) {
           return invalid("provider account");
         }
-        deps.setProviderEmail(value.provider, value.email);
+        deps.providers.setEmail(value.provider, value.email);
+        return emptyReply(204);
+      }
+      case "POST /provider-refusal": {
+        const text = (key: string): string | null | undefined =>
+          isRecord(value)
+            ? value[key] === undefined
+              ? null
+              : typeof value[key] === "string"
+                ? value[key]
+                : undefined
+            : undefined;
+        const error = text("error");
+        const errorCode = text("errorCode");
+        const errorDescription = text("errorDescription");
+        if (
+          typeof error !== "string" ||
+          errorCode === undefined ||
+          errorDescription === undefined
+        ) {
+          return invalid("provider refusal");
+        }
+        deps.providers.refuseNext({ error, errorCode, errorDescription });
         return emptyReply(204);
       }
       default:

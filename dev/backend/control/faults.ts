@@ -25,12 +25,29 @@ export interface ScriptedFault {
   readonly fault: HttpFault;
 }
 
+/** A fault as a test asks for it: any method unless named, once unless told. */
+export interface FaultRequest {
+  readonly method?: string;
+  readonly path: string;
+  readonly times?: number;
+  readonly fault: HttpFault;
+}
+
+export function scriptedFault(request: FaultRequest): ScriptedFault {
+  return {
+    method: request.method === undefined ? null : request.method.toUpperCase(),
+    path: request.path,
+    remaining: request.times ?? 1,
+    fault: request.fault,
+  };
+}
+
 export type RealtimeFault =
   | { readonly kind: "text"; readonly text: string }
   | { readonly kind: "broadcast" }
   | { readonly kind: "token-frame" }
   | { readonly kind: "binary" }
-  | { readonly kind: "oversize"; readonly bytes: number }
+  | { readonly kind: "oversize"; readonly bytes?: number }
   | { readonly kind: "drop" }
   | { readonly kind: "stall-handshake" };
 
@@ -105,7 +122,9 @@ export function parseRealtimeFault(value: unknown): RealtimeFault | null {
     case "text":
       return typeof value.text === "string" ? { kind: "text", text: value.text } : null;
     case "oversize":
-      return { kind: "oversize", bytes: POSITIVE(value.bytes, 16_777_216) ? value.bytes : 262_145 };
+      return POSITIVE(value.bytes, 16_777_216)
+        ? { kind: "oversize", bytes: value.bytes }
+        : { kind: "oversize" };
     case "broadcast":
     case "token-frame":
     case "binary":

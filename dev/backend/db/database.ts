@@ -120,6 +120,13 @@ export class Database {
     return this.serial(async () => (await this.db.query<Row>(text, [...params])).rows);
   }
 
+  /** Runs statements as the owner, for the service's own seeding. */
+  execAsService(sql: string): Promise<void> {
+    return this.serial(async () => {
+      await this.db.exec(sql);
+    });
+  }
+
   async close(): Promise<void> {
     await this.serial(() => this.db.close());
   }

@@ -7,6 +7,7 @@ import type { Duplex } from "node:stream";
 import { WebSocket, WebSocketServer, type RawData } from "ws";
 import {
   REALTIME_EVENTS as EV,
+  REALTIME_FRAME_LIMIT_BYTES,
   REALTIME_HEARTBEAT_TOPIC,
   REALTIME_SOCKET_PATH,
   REALTIME_TOPIC_PREFIX,
@@ -98,7 +99,7 @@ export class RealtimeServer {
           ws.send(Buffer.from([0x01, 0x02, 0x03]), { binary: true });
           break;
         case "oversize": {
-          const padding = "x".repeat(fault.bytes);
+          const padding = "x".repeat(fault.bytes ?? REALTIME_FRAME_LIMIT_BYTES + 1);
           this.send(ws, {
             event: EV.presenceDiff,
             topic,
@@ -230,7 +231,11 @@ export class RealtimeServer {
         }
         return;
       case EV.presence: {
-        if (!this.hub.isMember(frame.topic, connection)) return;
+        if (!this.hub.isMember(frame.topic, connection)) {
+          this.reply(ws, frame, "error", { reason: "not joined" });
+          return;
+        }
+        this.reply(ws, frame, "ok", {});
         if (payload.event === "track") {
           this.deliver(
             this.hub.track(

@@ -4,18 +4,19 @@
 import { hasColumn, type SchemaInfo } from "../db/schema-info";
 import { REST_SCHEMA } from "../../../app/backend/service";
 import { filterColumns, type Parsed, type RestQuery, type SelectItem } from "./query";
-import { restError } from "./rest-error";
+import { restError, type RestError } from "./rest-error";
 import type { CheckedQuery, EmbedPlan } from "./sql";
 
-export function unknownTable(table: string): Parsed<never> {
-  return {
-    ok: false,
-    error: restError(
-      404,
-      "PGRST205",
-      `Could not find the table '${REST_SCHEMA}.${table}' in the schema cache`,
-    ),
-  };
+export function unknownTableError(table: string): RestError {
+  return restError(
+    404,
+    "PGRST205",
+    `Could not find the table '${REST_SCHEMA}.${table}' in the schema cache`,
+  );
+}
+
+function unknownTable(table: string): Parsed<never> {
+  return { ok: false, error: unknownTableError(table) };
 }
 
 function unknownColumn(table: string, column: string): Parsed<never> {

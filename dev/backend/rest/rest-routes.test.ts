@@ -6,6 +6,7 @@ import {
   startTestBackend,
   type SignedIn,
   type TestBackend,
+  STARTUP_MS,
 } from "../testing/fixture";
 import { ftpRow, rideRow, workoutRow } from "../testing/rows";
 
@@ -65,7 +66,7 @@ beforeAll(async () => {
   alice = await signUpConfirmed(t.backend);
   bob = await signUpConfirmed(t.backend);
   await affirmConsent(alice.id);
-});
+}, STARTUP_MS);
 afterAll(async () => t.dispose());
 
 describe("writes and the database's codes", () => {
@@ -374,6 +375,51 @@ describe("reads", () => {
       })
     ).json() as { id: string }[];
     expect(second.map((row) => row.id)).toEqual(ids.slice(2));
+  });
+});
+
+describe("built-in catalog contents", () => {
+  it("any signed-in account reads a version's content with the catalog's columns; a signed-out caller is refused", async () => {
+    const id = "0190a000-0000-7000-8000-000000000001";
+    await t.backend.serviceQuery(
+      "insert into api.workout_version_contents (workout_version_id, content_schema_version, segments, timed_instructions, ftp_assessment_protocol, content_hash, interval_data) values ($1, 1, $2::jsonb, null, null, $3, $4::jsonb)",
+      [
+        id,
+        JSON.stringify([
+          { startTick: 0, durationSeconds: 600, startFtpPercent: 50, endFtpPercent: 50 },
+        ]),
+        "c".repeat(64),
+        JSON.stringify({ steps: [] }),
+      ],
+    );
+    const query = `select=workout_version_id,content_schema_version,segments,timed_instructions,ftp_assessment_protocol,content_hash,interval_data&workout_version_id=eq.${id}`;
+    for (const rider of [alice, bob]) {
+      const read = await rest("GET", TABLES.workoutVersionContents, {
+        token: rider.accessToken,
+        query,
+      });
+      expect(read.json()).toEqual([
+        {
+          workout_version_id: id,
+          content_schema_version: 1,
+          segments: [
+            { startTick: 0, durationSeconds: 600, startFtpPercent: 50, endFtpPercent: 50 },
+          ],
+          timed_instructions: null,
+          ftp_assessment_protocol: null,
+          content_hash: "c".repeat(64),
+          interval_data: { steps: [] },
+        },
+      ]);
+    }
+    const anonymous = await rest("GET", TABLES.workoutVersionContents, { query });
+    expect(anonymous.status).toBe(401);
+    expect(anonymous.json()).toMatchObject({ code: "42501" });
+    const write = await rest("POST", TABLES.workoutVersionContents, {
+      token: alice.accessToken,
+      body: { workout_version_id: id },
+    });
+    expect(write.status).toBe(403);
   });
 });
 

@@ -15,7 +15,7 @@ import {
   type Reply,
   type Route,
 } from "../http/exchange";
-import { checkBodyKeys, checkQuery, unknownTable } from "./check";
+import { checkBodyKeys, checkQuery, unknownTableError } from "./check";
 import { parseRestQuery } from "./query";
 import { restError, restErrorBody, statusOfPostgresCode, type RestError } from "./rest-error";
 import { deleteStatement, insertStatement, readStatement, updateStatement } from "./sql";
@@ -47,9 +47,13 @@ function wantsRepresentation(exchange: Exchange): boolean {
   return prefer.split(",").some((part) => part.trim() === "return=representation");
 }
 
+/** The client library's `single()` asks for one object instead of an array. */
+function wantsSingleObject(exchange: Exchange): boolean {
+  return (header(exchange, "accept") ?? "").includes("application/vnd.pgrst.object+json");
+}
+
 export function createRestRoutes(deps: RestDependencies): Route {
   async function run(
-    exchange: Exchange,
     role: "anon" | "authenticated",
     claims: object | null,
     statement: Statement,
@@ -75,8 +79,7 @@ export function createRestRoutes(deps: RestDependencies): Route {
     const prefix = `${REST_BASE}/`;
     if (!exchange.path.startsWith(prefix)) return null;
     const table = exchange.path.slice(prefix.length);
-    if (!/^[a-z_][a-z0-9_]*$/.test(table))
-      return errorReply((unknownTable(table) as { error: RestError }).error);
+    if (!/^[a-z_][a-z0-9_]*$/.test(table)) return errorReply(unknownTableError(table));
     const profile = profileError(exchange);
     if (profile) return errorReply(profile);
 
@@ -99,15 +102,27 @@ export function createRestRoutes(deps: RestDependencies): Route {
     let success: number;
     switch (exchange.method) {
       case "GET": {
-        const result = await run(exchange, role, claims, readStatement(checked.value));
+        const result = await run(role, claims, readStatement(checked.value));
         if (typeof result !== "string")
           return result ?? errorReply(restError(500, "PGRST000", "no answer"));
-        const count = (JSON.parse(result) as unknown[]).length;
+        const rows = JSON.parse(result) as unknown[];
         const range =
-          count === 0
+          rows.length === 0
             ? "*/*"
-            : `${parsed.value.offset ?? 0}-${(parsed.value.offset ?? 0) + count - 1}/*`;
-        return textJsonReply(200, result, { "content-range": range });
+            : `${parsed.value.offset ?? 0}-${(parsed.value.offset ?? 0) + rows.length - 1}/*`;
+        if (!wantsSingleObject(exchange))
+          return textJsonReply(200, result, { "content-range": range });
+        if (rows.length !== 1) {
+          return errorReply(
+            restError(
+              406,
+              "PGRST116",
+              "JSON object requested, multiple (or no) rows returned",
+              `The result contains ${rows.length} rows`,
+            ),
+          );
+        }
+        return jsonReply(200, rows[0], { "content-range": range });
       }
       case "POST":
       case "PATCH": {
@@ -147,7 +162,7 @@ export function createRestRoutes(deps: RestDependencies): Route {
           restError(405, "PGRST117", `Unsupported HTTP method: ${exchange.method}`),
         );
     }
-    const result = await run(exchange, role, claims, statement);
+    const result = await run(role, claims, statement);
     if (typeof result === "object" && result !== null) return result;
     return representation && typeof result === "string"
       ? textJsonReply(success, result)

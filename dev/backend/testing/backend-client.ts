@@ -47,6 +47,10 @@ export function rawRequest(backend: LocalBackend, options: RawRequest): Promise<
     ...options.headers,
   };
   if (headers.apikey === "") delete headers.apikey;
+  // Node sends a DELETE body without a length unless told, which no server can read.
+  if (options.body !== undefined && headers["content-length"] === undefined) {
+    headers["content-length"] = String(Buffer.byteLength(options.body));
+  }
   const path = options.query ? `${options.path}?${options.query}` : options.path;
   return new Promise((resolve, reject) => {
     const req = httpsRequest(

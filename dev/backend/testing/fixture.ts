@@ -10,7 +10,8 @@ import { rawRequest, type RawAnswer } from "./backend-client";
 export interface TestBackend {
   readonly backend: LocalBackend;
   readonly dataDir: string;
-  restart(): Promise<void>;
+  /** Stops and starts again on the same folder, with `extra` options for the new start. */
+  restart(extra?: Partial<LocalBackendOptions>): Promise<void>;
   dispose(): Promise<void>;
 }
 
@@ -18,17 +19,24 @@ export async function startTestBackend(
   options: Partial<LocalBackendOptions> = {},
 ): Promise<TestBackend> {
   const dataDir = await mkdtemp(join(tmpdir(), "velandro-backend-"));
-  const start = (): Promise<LocalBackend> =>
-    startLocalBackend({ dataDir, port: 0, printCodes: false, catalogContents: false, ...options });
+  const start = (extra: Partial<LocalBackendOptions> = {}): Promise<LocalBackend> =>
+    startLocalBackend({
+      dataDir,
+      port: 0,
+      printCodes: false,
+      catalogContents: false,
+      ...options,
+      ...extra,
+    });
   let backend = await start();
   return {
     get backend() {
       return backend;
     },
     dataDir,
-    async restart() {
+    async restart(extra) {
       await backend.stop();
-      backend = await start();
+      backend = await start(extra);
     },
     async dispose() {
       await backend.stop();
@@ -97,3 +105,6 @@ export async function signUpConfirmed(
     refreshToken: session.refresh_token,
   };
 }
+
+/** A start makes its CA, opens PGlite and migrates: slow when many test files start at once. */
+export const STARTUP_MS = 60_000;
