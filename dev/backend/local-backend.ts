@@ -17,6 +17,7 @@ import {
   type RealtimeFault,
 } from "./control/faults";
 import { RequestLog, type LogEntry } from "./control/request-log";
+import { seedCatalogContents } from "./db/catalog-contents";
 import { Database } from "./db/database";
 import { createFunctionRoutes, type EdgeFunction } from "./functions/function-routes";
 import { builtInFunctions } from "./functions/registry";
@@ -47,6 +48,8 @@ export interface LocalBackendOptions {
   /** Extra buckets and functions, beside the built-in ones. */
   readonly buckets?: ReadonlyMap<string, BucketRule>;
   readonly functions?: ReadonlyMap<string, EdgeFunction>;
+  /** Loads the catalog's downloadable sessions (the default; tests that need them ask). */
+  readonly catalogContents?: boolean;
   /** Prints e-mail codes to the console (the default). */
   readonly printCodes?: boolean;
 }
@@ -82,6 +85,7 @@ export async function startLocalBackend(options: LocalBackendOptions): Promise<L
   const keys = await ensureKeys(options.dataDir);
   const tls = await ensureTls(join(options.dataDir, "tls"), [LOCAL_BACKEND_HOST]);
   const database = await Database.open(join(options.dataDir, "pglite"));
+  if (options.catalogContents ?? true) await seedCatalogContents(database);
   const accounts = await AccountStore.open(options.dataDir);
   const objects = new ObjectStore(join(options.dataDir, "objects"));
   const log = new RequestLog();

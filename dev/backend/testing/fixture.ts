@@ -20,7 +20,14 @@ export async function startTestBackend(
 ): Promise<TestBackend> {
   const dataDir = await mkdtemp(join(tmpdir(), "velandro-backend-"));
   const start = (extra: Partial<LocalBackendOptions> = {}): Promise<LocalBackend> =>
-    startLocalBackend({ dataDir, port: 0, printCodes: false, ...options, ...extra });
+    startLocalBackend({
+      dataDir,
+      port: 0,
+      printCodes: false,
+      catalogContents: false,
+      ...options,
+      ...extra,
+    });
   let backend = await start();
   return {
     get backend() {
