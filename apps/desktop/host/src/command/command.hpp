@@ -6,11 +6,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command/args.hpp"
 #include "command/call_reply.hpp"
 #include "command/event_channel.hpp"
 #include "command/host_app.hpp"
+#include "command/repeated_members.hpp"
 
 namespace velandro {
 
@@ -26,6 +28,8 @@ struct CommandCall {
   CallReply reply;
   std::shared_ptr<ChannelPort> channels;
   HostApp* app = nullptr;
+  // Keys the page gave twice inside an argument (the value above keeps the last).
+  std::vector<RepeatedMember> repeated;
 
   Args read() const { return Args(name, args, channels); }
 };

@@ -27,15 +27,16 @@ const CommandSpec* Dispatcher::find(std::string_view name) const {
 }
 
 void Dispatcher::dispatch(std::string name, nlohmann::json args, std::shared_ptr<ReplyPort> reply,
-                          std::shared_ptr<ChannelPort> channels) {
+                          std::shared_ptr<ChannelPort> channels,
+                          std::vector<RepeatedMember> repeated) {
   CallReply call_reply(name, std::move(reply));
   const CommandSpec* spec = find(name);
   if (spec == nullptr) {
     call_reply.refuse(command_not_found_message(name));
     return;
   }
-  CommandCall call{std::move(name), std::move(args), std::move(call_reply), std::move(channels),
-                   &app_};
+  CommandCall call{std::move(name),     std::move(args), std::move(call_reply),
+                   std::move(channels), &app_,           std::move(repeated)};
   if (spec->mode == CommandMode::immediate || app_.runtime == nullptr) {
     run_body(spec->body, std::move(call));
     return;
@@ -48,7 +49,8 @@ void Dispatcher::dispatch(std::string name, nlohmann::json args, std::shared_ptr
 
 void Dispatcher::dispatch_message(std::string_view text, std::shared_ptr<ReplyPort> reply,
                                   std::shared_ptr<ChannelPort> channels) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  std::vector<RepeatedMember> repeated;
+  nlohmann::json message = parse_message_noting_repeats(text, repeated);
   if (message.is_discarded() || !message.is_object()) {
     CallReply(std::string{}, std::move(reply))
         .refuse("invalid IPC message: expected a JSON object");
@@ -68,7 +70,8 @@ void Dispatcher::dispatch_message(std::string_view text, std::shared_ptr<ReplyPo
     }
     args = std::move(*it);
   }
-  dispatch(cmd->get<std::string>(), std::move(args), std::move(reply), std::move(channels));
+  dispatch(cmd->get<std::string>(), std::move(args), std::move(reply), std::move(channels),
+           std::move(repeated));
 }
 
 }  // namespace velandro

@@ -17,7 +17,7 @@ class Dispatcher {
   Dispatcher(std::span<const CommandSpec> table, HostApp& app);
 
   void dispatch(std::string name, nlohmann::json args, std::shared_ptr<ReplyPort> reply,
-                std::shared_ptr<ChannelPort> channels);
+                std::shared_ptr<ChannelPort> channels, std::vector<RepeatedMember> repeated = {});
 
   // A raw message from a transport: the JSON text {"cmd": name, "args": {..}}. A message that
   // is not such an object is refused with a plain-text message.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "backend/call_commands.hpp"
 #include "ble/ble_commands.hpp"
 #include "shell/desktop_commands.hpp"
 #include "shell/file_commands.hpp"
@@ -11,7 +12,7 @@
 namespace velandro {
 
 std::span<const CommandSpec> command_table() {
-  static const std::array<CommandSpec, 13> table = {{
+  static const std::array<CommandSpec, 15> table = {{
       {"desktop_platform", CommandMode::immediate, desktop_platform_command},
       {"local_store", CommandMode::task, local_store_command},
       {"confirm_action", CommandMode::task, confirm_action_command},
@@ -25,6 +26,8 @@ std::span<const CommandSpec> command_table() {
       {"share_invitation", CommandMode::task, share_invitation_command},
       {"ble_open", CommandMode::task, ble_open_command},
       {"ble_operation", CommandMode::task, ble_operation_command},
+      {"rider_call", CommandMode::task, rider_call_command},
+      {"cancel_call", CommandMode::immediate, cancel_call_command},
   }};
   return table;
 }

@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "backend/backend.hpp"
 #include "ble/ble_session.hpp"
+#include "build_settings.hpp"
 #include "command/dispatcher.hpp"
 #include "common/runtime.hpp"
 #include "context/app_context.hpp"
@@ -103,6 +105,7 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
   std::unique_ptr<Store> store;  // outlives the runtime's tasks
   BleBridge ble;
   Runtime runtime;
+  std::unique_ptr<Backend> backend;  // its client stops before the runtime
   StatvfsVolumeInfo volume_info;
   GtkWebHost host(options.host);
   XdgAppDirs dirs;
@@ -140,6 +143,16 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
             return true;
           },
       .place_ble = [&ble](SetupEnv& env) { env.app.ble = &ble; },
+      .place_backend =
+          [&backend](SetupEnv& env) {
+            auto loaded = load_backend_settings(
+                build::kBackendProject, {build::kBackendDomainSuffix, build::kBackendKeyPrefix});
+            if (!loaded) return false;  // the failed check is not carried
+            backend = std::move(loaded).value();
+            env.app.backend = backend.get();
+            return true;
+          },
+      .place_vault = {},
       .create_window =
           [&] {
             return host.create_window(context->windows.front(), [origin](std::string_view url) {
@@ -170,6 +183,7 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
   }
   int status = host.run();
   runtime.shutdown();
+  backend.reset();
   return status;
 }
 
