@@ -8,11 +8,12 @@
 #include "shell/file_commands.hpp"
 #include "shell/platform_command.hpp"
 #include "store/local_store_command.hpp"
+#include "vault/secret_commands.hpp"
 
 namespace velandro {
 
 std::span<const CommandSpec> command_table() {
-  static const std::array<CommandSpec, 15> table = {{
+  static const std::array<CommandSpec, 18> table = {{
       {"desktop_platform", CommandMode::immediate, desktop_platform_command},
       {"local_store", CommandMode::task, local_store_command},
       {"confirm_action", CommandMode::task, confirm_action_command},
@@ -28,6 +29,9 @@ std::span<const CommandSpec> command_table() {
       {"ble_operation", CommandMode::task, ble_operation_command},
       {"rider_call", CommandMode::task, rider_call_command},
       {"cancel_call", CommandMode::immediate, cancel_call_command},
+      {"secret_read", CommandMode::task, secret_read_command},
+      {"secret_write", CommandMode::task, secret_write_command},
+      {"secret_remove", CommandMode::task, secret_remove_command},
   }};
   return table;
 }

@@ -27,11 +27,13 @@
 #include "platform/linux/gtk_dialogs.hpp"
 #include "platform/linux/gtk_keep_awake.hpp"
 #include "platform/linux/gtk_web_host.hpp"
+#include "platform/linux/libsecret_credential_store.hpp"
 #include "platform/linux/xdg_app_dirs.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "shell/keep_awake_hold.hpp"
 #include "store/read_store_bytes.hpp"
 #include "store/store.hpp"
+#include "vault/vault.hpp"
 #ifdef VELANDRO_DEV_BUILD
 #include "platform/sim/sim_central.hpp"
 #include "platform/sim/sim_scenario.hpp"
@@ -106,6 +108,8 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
   BleBridge ble;
   Runtime runtime;
   std::unique_ptr<Backend> backend;  // its client stops before the runtime
+  LibsecretCredentialStore credentials;
+  std::unique_ptr<Vault> vault;
   StatvfsVolumeInfo volume_info;
   GtkWebHost host(options.host);
   XdgAppDirs dirs;
@@ -152,7 +156,11 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
             env.app.backend = backend.get();
             return true;
           },
-      .place_vault = {},
+      .place_vault =
+          [&](SetupEnv& env) {
+            vault = std::make_unique<Vault>(credentials, runtime.blocking_executor());
+            env.app.vault = vault.get();
+          },
       .create_window =
           [&] {
             return host.create_window(context->windows.front(), [origin](std::string_view url) {
