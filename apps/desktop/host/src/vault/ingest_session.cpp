@@ -31,9 +31,7 @@ Result<TokenTimes> token_times(std::string_view access_token) {
   return TokenTimes{exp->get<std::uint64_t>(), iat->get<std::uint64_t>()};
 }
 
-}  // namespace
-
-Status<> ingest_session(Vault& vault, nlohmann::json& reply) {
+Status<> ingest_tokens(Vault& vault, nlohmann::json& reply) {
   if (!reply.is_object()) return Unit{};
   reply.erase("provider_token");
   reply.erase("provider_refresh_token");
@@ -63,6 +61,20 @@ Status<> ingest_session(Vault& vault, nlohmann::json& reply) {
   *access = std::move(*access_handle);
   *refresh = std::move(*refresh_handle);
   return Unit{};
+}
+
+}  // namespace
+
+Status<> ingest_session(Vault& vault, nlohmann::json& reply) {
+  auto ingested = ingest_tokens(vault, reply);
+  if (!ingested && reply.is_object()) {
+    // The caller discards the reply; the real tokens in it are zeroed first.
+    for (const char* member : {"access_token", "refresh_token"}) {
+      auto it = reply.find(member);
+      if (it != reply.end() && it->is_string()) cleanse_string(it->get_ref<std::string&>());
+    }
+  }
+  return ingested;
 }
 
 Result<SecretText> access_token_for(Vault& vault, std::string_view access_handle) {

@@ -30,6 +30,7 @@ inline std::string unb64(const nlohmann::json& text) {
 inline nlohmann::json rider_request(std::string method, std::string path, std::string query = "",
                                     nlohmann::json headers = nlohmann::json::object(),
                                     std::optional<std::string> body = std::nullopt) {
+  if (headers.is_null()) headers = nlohmann::json::object();  // a braced {} arrives as null
   nlohmann::json request = {
       {"method", method}, {"path", path}, {"query", query}, {"headers", headers}};
   if (body) request["body"] = b64(*body);

@@ -50,7 +50,7 @@ struct LoggedRequest {
 };
 
 struct ScriptedReply {
-  enum class Mode { whole, drip, declare_length_only, hold };
+  enum class Mode { whole, drip, declare_length_only, hold, until_close };
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
@@ -298,6 +298,15 @@ class TlsTestServer {
       case Mode::hold:
         wait_released_or_closed(stream);
         return false;
+      case Mode::until_close: {
+        // No declared length: the body runs to the end of the connection.
+        std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " Scripted\r\n";
+        for (const auto& [name, value] : reply.headers) text += name + ": " + value + "\r\n";
+        text += "Connection: close\r\n\r\n" + reply.body;
+        boost::asio::write(stream, boost::asio::buffer(text), error);
+        stream.shutdown(error);
+        return false;
+      }
     }
     return false;
   }
