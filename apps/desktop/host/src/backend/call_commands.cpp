@@ -9,6 +9,8 @@
 namespace velandro {
 namespace {
 
+constexpr std::size_t kInlineReplyBytes = 64 * 1024;
+
 // The race between the client's answer and the cancel signal: the first to settle answers the
 // page, the other finds nothing left to do.
 class CallRace {
@@ -112,14 +114,16 @@ void rider_call_command(CommandCall call) {
   HttpRequest http = std::move(shared_call->http);
   Runtime* runtime = app->runtime;
   auto done = [race, shared_call, runtime, &vault, finish](Result<HttpReply> answer) mutable {
-    // Off the client's thread: reading the answer into the page's form is work of its own.
+    // A small answer is put in the page's form right on the client's thread; a large one is
+    // encoded on the runtime, so other exchanges do not wait behind it.
+    const bool small = !answer || answer->body.size() <= kInlineReplyBytes;
     auto complete = [race, shared_call, &vault, finish, answer = std::move(answer)]() mutable {
       finish(race, finish_call(vault, *shared_call, std::move(answer)));
     };
-    if (runtime != nullptr) {
-      runtime->spawn(std::move(complete));
-    } else {
+    if (small || runtime == nullptr) {
       complete();
+    } else {
+      runtime->spawn(std::move(complete));
     }
   };
   // A logout ends the handle's use once it is handed to the client, whatever comes back: a
