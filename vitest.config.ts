@@ -1,5 +1,9 @@
 import { defineConfig } from "vitest/config";
 
+// Dates are written in the system's time zone; every run sees the same one, set before the
+// test workers start so that each of them inherits it.
+process.env.TZ = "America/Mexico_City";
+
 // Unit and cross-tier tests of the web tier. End-to-end runs have their own config under e2e/.
 export default defineConfig({
   test: {

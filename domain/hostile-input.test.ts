@@ -18,6 +18,23 @@ const parsers: [string, (value: unknown) => domain.ValidationResult<unknown>][] 
   ["account reference", domain.parseRiderAccountRef],
   ["UTC instant", domain.parseUtcInstant],
   ["watts", domain.parseWatts],
+  ["engine snapshot", domain.restoreEngineSnapshot],
+  [
+    "engine snapshot claiming version 1",
+    (value) =>
+      domain.restoreEngineSnapshot(
+        typeof value === "object" && value !== null && !Array.isArray(value)
+          ? { ...value, snapshotSchemaVersion: 1 }
+          : value,
+      ),
+  ],
+  ["engine recovery", domain.recoverEngineFromSnapshot],
+  ["catalog workout", domain.parseCatalogWorkout],
+  ["workout version", domain.parseWorkoutVersion],
+  ["workout version preview", domain.parseWorkoutVersionPreview],
+  ["workout collection", domain.parseWorkoutCollection],
+  ["catalog snapshot", domain.parseCatalogSnapshot],
+  ["catalog bundle", (value) => domain.parseCatalogBundle(value, domain.sha256Text)],
   [
     "generated workout",
     (value) =>

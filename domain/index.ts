@@ -2,6 +2,7 @@
 export * from "./validation/result";
 export {
   atRoot,
+  boolean,
   string,
   nonEmptyString,
   number,
@@ -15,6 +16,7 @@ export {
   nullableOf,
   refined,
   objectOf,
+  reRooted,
   isUnknownArray,
   keyPath,
   type Parser,
@@ -108,3 +110,13 @@ export * from "./records/rider-records";
 export * from "./records/local-ride";
 export * from "./records/document-payloads";
 export * from "./records/document-table";
+export * from "./catalog/catalog-records";
+export * from "./catalog/catalog-entry";
+export * from "./catalog/catalog-manifest";
+export * from "./catalog/catalog-provenance";
+export {
+  parseCatalogBundle,
+  CATALOG_BUNDLE_FORMAT,
+  type CatalogBundle,
+} from "./catalog/catalog-bundle";
+export * from "./engine";

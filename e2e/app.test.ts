@@ -30,9 +30,11 @@ describe("the running app", () => {
       "Velandro",
     );
     expect(await app.session.execute("return window.isSecureContext")).toBe(true);
-    expect(await post(app, JSON.stringify({ cmd: "desktop_platform", args: { x: 1 } }))).toBe(
-      JSON.stringify({ ok: true, value: "windows" }),
-    );
+    for (const args of [{ x: 1 }, [1], "x", null]) {
+      expect(await post(app, JSON.stringify({ cmd: "desktop_platform", args }))).toBe(
+        JSON.stringify({ ok: true, value: "windows" }),
+      );
+    }
   });
 
   it("refuses an unknown command and mistyped arguments with the framework's messages", async () => {
@@ -45,7 +47,11 @@ describe("the running app", () => {
         JSON.stringify({ cmd: "desktop_platform ", args: {} }),
         /^Command desktop_platform  not found$/,
       ],
-      [JSON.stringify({ cmd: "desktop_platform", args: [1] }), /^invalid args/],
+      // The name is looked up before the arguments are read.
+      [
+        JSON.stringify({ cmd: "desktop_platforms", args: [1] }),
+        /^Command desktop_platforms not found$/,
+      ],
       ["not json", /^invalid IPC message/],
     ];
     for (const [body, message] of cases) {

@@ -1,5 +1,6 @@
 // One promise chain per partition, and one for all opens: a task starts only once the previous
-// one has settled, and a rejected task never stops the chain.
+// one has settled, and a rejected task never stops the chain. An open waits on each partition's
+// chain while it recovers that partition, so a partition task must never wait for an open.
 const partitionChains = new Map<string, Promise<unknown>>();
 let openChain: Promise<unknown> = Promise.resolve();
 

@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 import {
   arrayOf,
   atRoot,
+  boolean,
   integer,
   isUnknownArray,
   keyPath,
@@ -30,6 +31,8 @@ describe("primitive parsers", () => {
     ["string refuses a number", string, 1, ["type", "expected a string"]],
     ["nonEmptyString refuses empty", nonEmptyString, "", ["format", "expected a non-empty string"]],
     ["nonEmptyString refuses null", nonEmptyString, null, ["type", "expected a string"]],
+    ["boolean accepts false", boolean, false, null],
+    ["boolean refuses 0", boolean, 0, ["type", "expected a boolean"]],
     ["number accepts -0.5", number, -0.5, null],
     ["number refuses a numeric text", number, "1", ["type", "expected a number"]],
     ["number refuses NaN", number, NaN, ["non-finite", "expected a finite number"]],

@@ -32,6 +32,9 @@ export const nonEmptyString: Parser<string> = (value, path) => {
   return value.length > 0 ? ok(value) : refuse(path, "format", "expected a non-empty string");
 };
 
+export const boolean: Parser<boolean> = (value, path) =>
+  typeof value === "boolean" ? ok(value) : refuse(path, "type", "expected a boolean");
+
 export const number: Parser<number> = (value, path) => {
   if (typeof value !== "number") return refuse(path, "type", "expected a number");
   if (!Number.isFinite(value)) return refuse(path, "non-finite", "expected a finite number");
@@ -80,6 +83,23 @@ export function literalUnion<const V extends readonly string[]>(
   return (value, path) => {
     if (typeof value !== "string") return refuse(path, "type", "expected a string");
     return allowed.has(value) ? ok(value as V[number]) : refuse(path, code, message);
+  };
+}
+
+/** A root parser used at a path: the issues it reports from its own "$" move under that path. */
+export function reRooted<T>(parse: RootParser<T>): Parser<T> {
+  return (value, path) => {
+    const parsed = parse(value);
+    if (parsed.ok) return parsed;
+    return err(
+      parsed.issues.map((found) =>
+        issue(
+          found.path.startsWith("$") ? path + found.path.slice(1) : path,
+          found.code,
+          found.message,
+        ),
+      ),
+    );
   };
 }
 

@@ -100,6 +100,11 @@ export class WebDriverSession {
     })) as ElementRef;
   }
 
+  /** A PNG of the window's page as drawn, base64-encoded. */
+  async screenshot(): Promise<string> {
+    return (await this.call("GET", "/screenshot")) as string;
+  }
+
   async click(element: ElementRef): Promise<void> {
     const id = element[ELEMENT_KEY] ?? Object.values(element)[0];
     await this.call("POST", `/element/${id}/click`, {});

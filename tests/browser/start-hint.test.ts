@@ -1,79 +1,33 @@
 // The page bundle opened in a plain browser, outside the desktop host: under the app's
 // content-security policy it must show only the hint, in the browser's language.
-import { createServer, type Server } from "node:http";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
-import { existsSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type Browser } from "playwright-core";
+import type { Browser } from "playwright-core";
 import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchChromium } from "./support/chromium";
+import { serveBundle, type ServedBundle } from "./support/bundle-server";
 
 const CONFIG = fileURLToPath(new URL("../../apps/desktop/web/vite.config.ts", import.meta.url));
-const CHROMIUM = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
-
-// The directives the host attaches to its HTML pages.
-const CSP = [
-  "default-src 'self'",
-  "script-src 'self'",
-  "style-src 'self' 'unsafe-inline'",
-  "font-src 'self' data:",
-  "img-src 'self' data: blob:",
-  "connect-src 'self'",
-  "media-src 'self' data: blob:",
-  "worker-src 'self' blob:",
-  "frame-src 'none'",
-  "base-uri 'none'",
-  "form-action 'none'",
-  "object-src 'none'",
-].join("; ");
-
-const TYPES: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".json": "application/json",
-};
 
 let outDir: string;
-let server: Server;
+let served: ServedBundle;
 let origin: string;
 let browser: Browser;
 
 beforeAll(async () => {
-  if (!existsSync(CHROMIUM))
-    throw new Error(`Chromium is needed at ${CHROMIUM} (Debian package chromium)`);
   outDir = await mkdtemp(join(tmpdir(), "velandro-web-"));
   await build({ configFile: CONFIG, logLevel: "silent", build: { outDir, emptyOutDir: true } });
-  server = createServer(async (request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url ?? "/", "http://x").pathname));
-    // The browser asks for an icon by itself; the bundle has none.
-    if (path === "/favicon.ico") return void response.writeHead(204).end();
-    const file = join(outDir, path === "/" ? "index.html" : path);
-    try {
-      const body = await readFile(file);
-      const type = TYPES[extname(file)] ?? "application/octet-stream";
-      const headers: Record<string, string> = { "Content-Type": type };
-      if (type.startsWith("text/html")) headers["Content-Security-Policy"] = CSP;
-      response.writeHead(200, headers).end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const address = server.address();
-  origin = `http://127.0.0.1:${typeof address === "object" && address ? address.port : 0}`;
-  const asRoot = typeof process.getuid === "function" && process.getuid() === 0;
-  browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    args: asRoot ? ["--no-sandbox"] : [],
-  });
+  served = await serveBundle(outDir);
+  origin = served.origin;
+  browser = await launchChromium();
 }, 120_000);
 
 afterAll(async () => {
   await browser?.close();
-  await new Promise((resolve) => server?.close(resolve));
+  await served?.close();
   if (outDir) await rm(outDir, { recursive: true, force: true });
 });
 

@@ -1,6 +1,7 @@
 import { defineConfig, loadEnv } from "vite";
 import { fileURLToPath } from "node:url";
 import { PUBLIC_PREFIX, resolveBuildEnvironment } from "../../../app/config/build-environment";
+import { fontAssets } from "./font-assets";
 
 const root = fileURLToPath(new URL(".", import.meta.url));
 
@@ -13,6 +14,7 @@ export default defineConfig(({ mode }) => {
     root,
     base: "/",
     envPrefix: PUBLIC_PREFIX,
+    plugins: [fontAssets()],
     publicDir: fileURLToPath(new URL("./public", import.meta.url)),
     build: {
       outDir: fileURLToPath(new URL("../../../build/web", import.meta.url)),

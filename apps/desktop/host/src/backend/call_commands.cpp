@@ -74,11 +74,11 @@ void rider_call_command(CommandCall call) {
   if (request_arg == call.args.end())
     return call.reply.refuse(
         args.invalid("request", "command rider_call missing required key request").message);
-  for (const auto& repeated : call.repeated) {
-    if (repeated.argument == "request")
-      return call.reply.refuse(
-          args.invalid("request", "duplicate field `" + repeated.key + "`").message);
-  }
+  // The parsed value keeps the last of a repeated member; reading the raw text saw it.
+  if (auto repeated = call.notes.duplicate_keys.find("request");
+      repeated != call.notes.duplicate_keys.end())
+    return call.reply.refuse(
+        args.invalid("request", "duplicate field `" + repeated->second + "`").message);
   auto request = parse_rider_request(*request_arg);
   if (!request) return call.reply.refuse(args.invalid("request", request.error()).message);
   auto id = parse_uuid(*id_text);

@@ -6,13 +6,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "command/args.hpp"
 #include "command/call_reply.hpp"
 #include "command/event_channel.hpp"
 #include "command/host_app.hpp"
-#include "command/repeated_members.hpp"
 
 namespace velandro {
 
@@ -28,18 +26,22 @@ struct CommandCall {
   CallReply reply;
   std::shared_ptr<ChannelPort> channels;
   HostApp* app = nullptr;
-  // Keys the page gave twice inside an argument (the value above keeps the last).
-  std::vector<RepeatedMember> repeated;
+  // What reading the page's text noticed (repeated keys), for the strict readers.
+  PageJsonNotes notes;
 
-  Args read() const { return Args(name, args, channels); }
+  Args read() const { return Args(name, args, channels, &notes); }
 };
 
 using CommandBody = std::function<void(CommandCall)>;
+
+// Whether a command reads named arguments; one that reads none answers whatever it is sent.
+enum class CommandArgs { named, none };
 
 struct CommandSpec {
   std::string_view name;
   CommandMode mode;
   CommandBody body;
+  CommandArgs args = CommandArgs::named;
 };
 
 }  // namespace velandro
