@@ -13,9 +13,9 @@
 //   --sim SCENARIO   (developer build) the Bluetooth bridge over the simulated trainer and
 //                    strap; SCENARIO is a scenario name ("happy-ride", ...), a JSON scenario,
 //                    or @path of a JSON file. Without it ble_open finds no adapter.
-//   --backend FILE   (developer build) the gateway over a local backend: FILE is JSON
-//                    {"url","publishableKey","domainSuffix","caFile","resolve":["host:port:ip"]}.
-//                    Without it the backend commands answer "network". The secret vault keeps
+//   --backend FILE   (developer build) the gateway over the local backend: FILE is the
+//                    settings file it writes. Without it the backend commands answer
+//                    "network". The secret vault keeps
 //                    its key in memory (a credential store of this process only).
 //
 // The harness has no desktop: opening a web page or a settings tool fails ("storage"), and
@@ -35,6 +35,7 @@
 #include <thread>
 
 #include "backend/backend.hpp"
+#include "backend/local_backend_settings.hpp"
 #include "ble/ble_session.hpp"
 #include "command/dispatcher.hpp"
 #include "command/page_channels.hpp"
@@ -127,31 +128,6 @@ std::unique_ptr<SimCentral> make_sim(const std::string& spec) {
 }
 #endif
 
-#ifdef VELANDRO_DEV_BUILD
-std::unique_ptr<Backend> make_local_backend(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  nlohmann::json settings = nlohmann::json::parse(in, nullptr, false);
-  if (!settings.is_object() || !settings.contains("url") || !settings.contains("publishableKey") ||
-      !settings.contains("domainSuffix")) {
-    std::cerr << "velandro-harness: unreadable backend settings\n";
-    return nullptr;
-  }
-  HttpEngineOptions options;
-  if (settings.contains("caFile")) options.ca_file = settings["caFile"].get<std::string>();
-  if (settings.contains("resolve"))
-    options.resolve = settings["resolve"].get<std::vector<std::string>>();
-  const nlohmann::json project = {{"url", settings["url"]},
-                                  {"publishableKey", settings["publishableKey"]}};
-  const std::string suffix = settings["domainSuffix"].get<std::string>();
-  auto loaded = load_backend_settings(project.dump(), {suffix, "sb_publishable_"}, options);
-  if (!loaded) {
-    std::cerr << "Cannot initialize Velandro services\n";
-    return nullptr;
-  }
-  return std::move(loaded).value();
-}
-#endif
-
 int run(const HarnessOptions& options) {
   StatvfsVolumeInfo volume_info;
   std::unique_ptr<Store> store;
@@ -182,8 +158,12 @@ int run(const HarnessOptions& options) {
 #ifdef VELANDRO_DEV_BUILD
   MemoryCredentialStore credentials;
   if (options.backend) {
-    backend = make_local_backend(*options.backend);
-    if (!backend) return 2;
+    auto loaded = load_local_backend(*options.backend);
+    if (!loaded) {
+      std::cerr << "Cannot initialize Velandro services\n";
+      return 2;
+    }
+    backend = std::move(loaded).value();
   }
 #else
   LibsecretCredentialStore credentials;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "backend/backend.hpp"
+#include "backend/local_backend_settings.hpp"
 #include "ble/ble_session.hpp"
 #include "build_settings.hpp"
 #include "command/dispatcher.hpp"
@@ -151,6 +152,12 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
           [&backend](SetupEnv& env) {
             auto loaded = load_backend_settings(
                 build::kBackendProject, {build::kBackendDomainSuffix, build::kBackendKeyPrefix});
+#ifdef VELANDRO_DEV_BUILD
+            // The developer build talks to the local backend when its settings file is named.
+            if (const char* file = std::getenv("VELANDRO_BACKEND_SETTINGS");
+                file != nullptr && *file != '\0')
+              loaded = load_local_backend(file);
+#endif
             if (!loaded) return false;  // the failed check is not carried
             backend = std::move(loaded).value();
             env.app.backend = backend.get();

@@ -94,10 +94,12 @@ TEST(HarnessGatewayTest, ASignInThroughTheHarnessKeepsRealTokensInTheHost) {
   std::ofstream(settings) << nlohmann::json{
       {"url", server.origin()},
       {"publishableKey", testing::kTestKey},
-      {"domainSuffix", ".velandro.test"},
       {"caFile", server.ca_file()},
-      {"resolve",
-       {server.resolve_entry()}}}.dump();
+      {"address", "127.0.0.1"},
+      {"port", server.port()},
+      {"hostedDomainSuffix", ".velandro.test"},
+      {"publishableKeyPrefix",
+       "sb_publishable_"}}.dump();
   HarnessProcess harness(folder.path() / "data", settings);
   ASSERT_TRUE(harness.started());
   ASSERT_EQ(harness.line(), (nlohmann::json{{"ready", true}}));
