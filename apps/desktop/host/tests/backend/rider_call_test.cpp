@@ -132,6 +132,14 @@ TEST_F(RiderCallTest, AnUnreadableRequestIsRefusedByTheFrameworkBeforeAnythingIs
     ASSERT_TRUE(answer.contains("message")) << text;
     EXPECT_NE(answer["message"].get<std::string>().find("duplicate field"), std::string::npos);
   }
+  // Text that is not UTF-8 never becomes a request.
+  auto reply = std::make_shared<test_support::RecordingReply>();
+  dispatcher.dispatch_message(
+      "{\"cmd\":\"rider_call\",\"args\":{\"id\":\"0f8fad5b-d9cb-469f-a165-70867728950e\","
+      "\"request\":{\"method\":\"GET\",\"path\":\"/rest/v1/rides\",\"query\":\"a=\xff\","
+      "\"headers\":{}}}}",
+      reply, nullptr);
+  EXPECT_TRUE(reply->wait().contains("message"));
   EXPECT_EQ(server.request_count(), 0u);
   EXPECT_EQ(backend->pending().size(), 0u);
 }

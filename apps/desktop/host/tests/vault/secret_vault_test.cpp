@@ -322,3 +322,77 @@ TEST_F(SecretVaultTest, TheCommandsAnswerThroughTheDispatcher) {
 
 }  // namespace
 }  // namespace velandro
+
+namespace velandro {
+namespace {
+
+// A credential store that holds every read until released, as an unlock prompt would.
+class PromptingCredentialStore final : public CredentialStore {
+ public:
+  Result<std::optional<SecretText>> read(std::string_view, std::string_view) override {
+    std::unique_lock<std::mutex> hold(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(hold, [&] { return released_; });
+    return std::optional<SecretText>();
+  }
+  Status<> write(std::string_view, std::string_view, std::span<const std::uint8_t>) override {
+    return Unit{};
+  }
+  bool wait_for_prompt() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return changed_.wait_for(hold, std::chrono::seconds(5), [&] { return waiting_ > 0; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  int waiting() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return waiting_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool released_ = false;
+};
+
+TEST(SecretQueueTest, AWaitingCredentialStoreHoldsNoLockTheHandleLookupsNeed) {
+  testing::TempFolder folder;
+  auto store = std::move(open_store(folder.path())).value();
+  PromptingCredentialStore credentials;
+  Runtime runtime;
+  Vault vault(credentials, runtime.blocking_executor());
+  auto session = login_reply(jwt_with_payload(R"({"exp":9,"iat":1})"), "real-refresh");
+  ASSERT_TRUE(ingest_session(vault, session).ok());
+  HostApp app;
+  app.runtime = &runtime;
+  app.store = store.get();
+  app.vault = &vault;
+  Dispatcher dispatcher(command_table(), app);
+  auto first = std::make_shared<test_support::RecordingReply>();
+  auto second = std::make_shared<test_support::RecordingReply>();
+  dispatcher.dispatch("secret_write", {{"key", kPointer}, {"value", "a"}}, first, nullptr);
+  ASSERT_TRUE(credentials.wait_for_prompt());
+  dispatcher.dispatch("secret_read", {{"key", kPointer}}, second, nullptr);
+
+  // While the first secret command waits on the store, the lookups of the main thread and the
+  // gate answer at once, and the second secret command waits its turn without a thread.
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i)
+    EXPECT_TRUE(access_token_for(vault, session["access_token"].get<std::string>()).ok());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_EQ(credentials.waiting(), 1);
+  EXPECT_EQ(second->count(), 0);
+
+  credentials.release();
+  EXPECT_EQ(first->wait(), test_support::ok_value(nullptr));
+  EXPECT_EQ(second->wait(), test_support::ok_value("a"));
+  runtime.shutdown();
+}
+
+}  // namespace
+}  // namespace velandro
