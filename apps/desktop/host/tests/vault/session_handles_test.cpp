@@ -16,6 +16,13 @@ using testing::b64url;
 using testing::jwt_with_payload;
 using testing::login_reply;
 
+// Appending keeps GCC's -O3 string-concatenation false positive (-Wrestrict) away.
+std::string tagged(std::string_view prefix, int n) {
+  std::string text(prefix);
+  text += std::to_string(n);
+  return text;
+}
+
 std::string middle_part_text(const std::string& handle) {
   auto first = handle.find('.');
   auto second = handle.find('.', first + 1);
@@ -150,7 +157,7 @@ TEST_F(SessionHandlesTest, TheSameTokensIngestedTwiceGetTwoUsablePairs) {
 TEST_F(SessionHandlesTest, A33rdUnboundSessionEvictsTheOldest) {
   std::vector<std::string> handles;
   for (int i = 0; i < 33; ++i) {
-    auto reply = login_reply(jwt_with_payload(R"({"exp":10,"iat":5})"), "r" + std::to_string(i));
+    auto reply = login_reply(jwt_with_payload(R"({"exp":10,"iat":5})"), tagged("r", i));
     ASSERT_TRUE(ingest_session(vault, reply).ok());
     handles.push_back(reply["access_token"]);
   }
@@ -163,9 +170,8 @@ TEST_F(SessionHandlesTest, ACacheFullOfBoundSessionsAnswersBusyAndStoresNothing)
   {
     auto state = vault.state().lock();
     for (int i = 0; i < 32; ++i) {
-      Tokens tokens{SecretText("b"), SecretText("r"), "a" + std::to_string(i),
-                    "rh" + std::to_string(i)};
-      ASSERT_TRUE((*state)->sessions.remember(std::move(tokens), "key" + std::to_string(i)).ok());
+      Tokens tokens{SecretText("b"), SecretText("r"), tagged("a", i), tagged("rh", i)};
+      ASSERT_TRUE((*state)->sessions.remember(std::move(tokens), tagged("key", i)).ok());
     }
   }
   auto reply = login_reply(jwt_with_payload(R"({"exp":10,"iat":5})"), "r");
