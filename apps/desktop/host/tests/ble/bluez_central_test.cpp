@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 
-#include "ble/ble_bounded.hpp"
 #include "bluez_fixture.hpp"
+#include "platform/ble_central.hpp"
 
 namespace velandro::testing {
 namespace {
@@ -20,10 +23,24 @@ constexpr auto kLimit = 3s;
 const char* kTrainerAddress = "C0:FF:EE:00:00:01";
 const BleAddress kTrainer{{0xC0, 0xFF, 0xEE, 0x00, 0x00, 0x01}};
 
+// Starts a platform call and waits on this thread for at most `limit` for its answer.
 template <class T>
 std::optional<Result<T, BleFailure>> wait(std::function<void(BleCallback<T>)> start,
                                           std::chrono::milliseconds limit = kLimit) {
-  return bounded_raw<T>(limit, start);
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Result<T, BleFailure>> answer;
+  };
+  auto pending = std::make_shared<Pending>();
+  start([pending](Result<T, BleFailure> answer) {
+    std::lock_guard<std::mutex> hold(pending->mutex);
+    if (!pending->answer) pending->answer.emplace(std::move(answer));
+    pending->done.notify_all();
+  });
+  std::unique_lock<std::mutex> hold(pending->mutex);
+  pending->done.wait_for(hold, limit, [&] { return pending->answer.has_value(); });
+  return std::move(pending->answer);
 }
 
 template <class T>
