@@ -177,7 +177,26 @@ awaitable<void> release_orphan(BleOwnerSession& session, const std::string& id,
   (void)co_await bounded<Unit>(session.timeouts.disconnect, std::move(disconnect_call));
 }
 
-awaitable<Result<Json>> connect(BleOwnerSession& session, const ble_op::Connect& op) {
+// A connect that answers after its bound has already failed and dropped its link, but the
+// device may still come up connected, with nothing left to release it. A late success is
+// disconnected unless a newer link of the device holds it (runs on the platform's thread).
+LateAnswer<Unit> release_if_late(std::weak_ptr<BleOwnerSession> owner, std::string id,
+                                 std::shared_ptr<BlePeripheral> peripheral) {
+  return [owner = std::move(owner), id = std::move(id),
+          peripheral = std::move(peripheral)](BleAnswer<Unit> answer) {
+    if (!answer.ok()) return;
+    if (auto session = owner.lock()) {
+      if (auto links = session->links.lock()) {
+        auto it = (*links)->sessions.find(id);
+        if (it != (*links)->sessions.end() && it->second.peripheral) return;
+      }
+    }
+    peripheral->disconnect([](Result<Unit, BleFailure>) {});
+  };
+}
+
+awaitable<Result<Json>> connect(std::shared_ptr<BleOwnerSession> owner, const ble_op::Connect& op) {
+  BleOwnerSession& session = *owner;
   {
     auto links = lock_links(session);
     if (!links) co_return links.error();
@@ -213,8 +232,10 @@ awaitable<Result<Json>> connect(BleOwnerSession& session, const ble_op::Connect&
   };
   if (auto kept = store(); !kept) co_return co_await fail(kept.error());
   BleStart<Unit> connect_call = [peripheral](auto done) { peripheral->connect(std::move(done)); };
-  auto connected = co_await bounded<Unit>(session.timeouts.connect, std::move(connect_call));
-  if (!connected) co_return co_await fail(connected.error());
+  LateAnswer<Unit> late = release_if_late(owner, op.id, peripheral);
+  auto connected = co_await bounded_raw<Unit>(session.timeouts.connect, std::move(connect_call),
+                                              std::move(late));
+  if (!connected || !connected->ok()) co_return co_await fail(HostError::ble);
   // A disconnect report that came in while connecting may be a late one about an earlier
   // connection of the device, so only the device's own answer decides. Answers whether a
   // report came in since the last look; marks the link connected otherwise.
@@ -338,7 +359,7 @@ awaitable<Result<Json>> run_ble_operation(std::shared_ptr<BleOwnerSession> sessi
   if (std::holds_alternative<ble_op::State>(operation)) co_return co_await state(s);
   if (auto* op = std::get_if<ble_op::Scan>(&operation)) co_return co_await scan(s, *op);
   if (auto* op = std::get_if<ble_op::StopScan>(&operation)) co_return co_await stop_scan_op(s, *op);
-  if (auto* op = std::get_if<ble_op::Connect>(&operation)) co_return co_await connect(s, *op);
+  if (auto* op = std::get_if<ble_op::Connect>(&operation)) co_return co_await connect(session, *op);
   if (auto* op = std::get_if<ble_op::Disconnect>(&operation)) co_return co_await disconnect(s, *op);
   if (auto* op = std::get_if<ble_op::Discover>(&operation)) co_return co_await discover(s, *op);
   if (auto* op = std::get_if<ble_op::Read>(&operation)) co_return co_await read(s, *op);

@@ -338,6 +338,38 @@ TEST_F(KnownDevicesTest, AConnectSupersededByANewerLinkLeavesTheNewerOneAlone) {
             envelope_error("ble"));  // not discovered
 }
 
+// A connect whose radio answers just after the bound: the call has failed "ble", but the
+// device came up connected; the late success is released unless a newer link holds it.
+TEST_F(KnownDevicesTest, AConnectAnsweringAfterItsBoundDoesNotKeepTheDevice) {
+  ASSERT_EQ(open(), envelope_value(nullptr));
+  const int late_ms = static_cast<int>(short_timeouts().connect.count()) + 300;
+  struct Case {
+    const char* name;
+    bool reconnect_meanwhile;
+    bool connected_after;
+  };
+  const Case cases[] = {
+      {"nobody holds the device", false, false},
+      {"a newer link holds it", true, true},
+  };
+  const char* links[] = {kLinkA, kLinkC};
+  int round = 0;
+  for (const auto& c : cases) {
+    const char* link = links[round++];
+    sim_.add_fault({"connect", "", SimFaultMode::delay, 1, late_ms});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(op(connect_req(trainer_id(), link)), envelope_error("ble")) << c.name;
+    if (c.reconnect_meanwhile) {
+      EXPECT_EQ(op(connect_req(trainer_id(), kLinkB)), envelope_value(nullptr)) << c.name;
+    }
+    // Past the late answer and the release it starts.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(late_ms + 200));
+    EXPECT_EQ(sim_.connected(trainer()), c.connected_after) << c.name;
+  }
+  // The link that won keeps working.
+  EXPECT_EQ(op(link_req("discover", trainer_id(), kLinkB)).at("ok"), true);
+}
+
 TEST_F(KnownDevicesTest, DiscoverSubscribesTheListedCharacteristics) {
   ASSERT_EQ(open(), envelope_value(nullptr));
   EXPECT_EQ(connect_discover(trainer_id(), kLinkA),
