@@ -52,13 +52,14 @@ Status<> reserve_link(BleLinks& links, const std::string& id, const Uuid& link) 
   return ok_status();
 }
 
-awaitable<Result<BlePeripherals>> list_known(BleOwnerSession& session) {
+// Lists the known peripherals, bounded by `limit`.
+awaitable<Result<BlePeripherals>> list_known(BleOwnerSession& session,
+                                             std::chrono::milliseconds limit) {
   auto adapter = session.adapter;
   BleStart<BlePeripherals> known_peripherals_call = [adapter](auto done) {
     adapter->known_peripherals(std::move(done));
   };
-  co_return co_await bounded<BlePeripherals>(session.timeouts.known_peripherals,
-                                             std::move(known_peripherals_call));
+  co_return co_await bounded<BlePeripherals>(limit, std::move(known_peripherals_call));
 }
 
 awaitable<Status<>> stop_scan(BleOwnerSession& session) {
@@ -123,7 +124,8 @@ awaitable<Result<Json>> stop_scan_op(BleOwnerSession& session, const ble_op::Sto
   co_return Json(nullptr);
 }
 
-// Looks for the device while a scan runs, until it shows up or the whole wait ran out.
+// Looks for the device while a scan runs, until it shows up or the whole wait ran out; a
+// listing that starts near the end is cut short at it, so the wait never exceeds its bound.
 awaitable<Result<std::shared_ptr<BlePeripheral>>> wait_for_peripheral(BleOwnerSession& session,
                                                                       const std::string& id,
                                                                       const Uuid& link) {
@@ -131,7 +133,10 @@ awaitable<Result<std::shared_ptr<BlePeripheral>>> wait_for_peripheral(BleOwnerSe
   for (;;) {
     if (auto entry = check_entry(session, id, link); !entry) co_return entry.error();
     if (!session.adapter) co_return HostError::ble;
-    auto known = co_await list_known(session);
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) co_return HostError::ble;
+    auto known = co_await list_known(session, std::min(session.timeouts.known_peripherals, left));
     if (!known) co_return known.error();
     if (auto found = find_peripheral(*known, id)) co_return found;
     if (Clock::now() + session.timeouts.unknown_device_poll > deadline) co_return HostError::ble;
@@ -210,7 +215,7 @@ awaitable<Result<Json>> connect(std::shared_ptr<BleOwnerSession> owner, const bl
     co_return kind;
   };
   if (!session.adapter) co_return co_await fail(HostError::ble);
-  auto known = co_await list_known(session);
+  auto known = co_await list_known(session, session.timeouts.known_peripherals);
   if (!known) co_return co_await fail(known.error());
   std::shared_ptr<BlePeripheral> peripheral = find_peripheral(*known, op.id);
   if (!peripheral) {

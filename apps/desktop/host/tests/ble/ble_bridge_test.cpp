@@ -245,6 +245,27 @@ TEST_F(BridgeTest, AnUpperCaseIdPassesTheCheckButFailsAfterTheFallbackScan) {
   EXPECT_TRUE(channels_->of_kind("candidate").empty());
 }
 
+// The fallback's whole wait is bounded: a listing that starts near the end of it is cut short
+// there instead of running its own full bound past it.
+TEST(BridgeScenario, TheFallbackWaitEndsAtItsBoundEvenDuringASlowListing) {
+  BleTimeouts t = short_timeouts();
+  t.known_peripherals = 300ms;
+  t.unknown_device_wait = 700ms;
+  t.unknown_device_poll = 20ms;
+  SimScenario scenario = quiet_scenario();
+  // Every listing answers just inside its own bound: the third starts 620 ms into the wait.
+  scenario.faults.push_back({"known_peripherals", "", SimFaultMode::delay, -1, 290});
+  BridgeHarness f(scenario, t);
+  ASSERT_EQ(f.open(), envelope_value(nullptr));
+  EXPECT_EQ(f.op(BridgeTest::connect_req(std::string(64, 'a'), kLinkA)), envelope_error("ble"));
+  auto starts = f.sim_.calls("start_scan");
+  auto stops = f.sim_.calls("stop_scan");
+  ASSERT_EQ(starts.size(), 1u);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_LE(stops[0].at - starts[0].at, t.unknown_device_wait + 60ms);
+  EXPECT_GE(stops[0].at - starts[0].at, t.unknown_device_wait - 30ms);
+}
+
 TEST_F(BridgeTest, AFallbackFindsADeviceThatAppearsOnlyAfterTheScanStarts) {
   ASSERT_EQ(open(), envelope_value(nullptr));
   EXPECT_EQ(op(connect_req(trainer_id(), kLinkA)), envelope_value(nullptr));

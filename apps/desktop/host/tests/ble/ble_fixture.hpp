@@ -183,7 +183,8 @@ inline SimScenario known_scenario() {
 
 // The same fixture for a test that picks its own scenario.
 struct BridgeHarness : BridgeTest {
-  explicit BridgeHarness(SimScenario scenario) : BridgeTest(std::move(scenario)) {}
+  explicit BridgeHarness(SimScenario scenario, BleTimeouts t = short_timeouts())
+      : BridgeTest(std::move(scenario), t) {}
   void TestBody() override {}
 };
 
