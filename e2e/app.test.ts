@@ -45,7 +45,7 @@ describe("the running app", () => {
         JSON.stringify({ cmd: "desktop_platform ", args: {} }),
         /^Command desktop_platform  not found$/,
       ],
-      [JSON.stringify({ cmd: "desktop_platform", args: [1] }), /^invalid args/],
+      [JSON.stringify({ cmd: "keep_awake", args: [1] }), /^invalid args/],
       ["not json", /^invalid IPC message/],
     ];
     for (const [body, message] of cases) {
