@@ -5,8 +5,8 @@
 #include <chrono>
 #include <vector>
 
-#include "ble_fixture.hpp"
 #include "../store/store_fixture.hpp"
+#include "ble_fixture.hpp"
 
 #ifdef VELANDRO_DEV_BUILD
 namespace velandro::testing {
