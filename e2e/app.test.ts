@@ -58,6 +58,7 @@ describe("the running app", () => {
         JSON.stringify({ cmd: "desktop_platforms", args: [1] }),
         /^Command desktop_platforms not found$/,
       ],
+      [JSON.stringify({ cmd: "keep_awake", args: [1] }), /^invalid args/],
       ["not json", /^invalid IPC message/],
     ];
     for (const [body, message] of cases) {

@@ -23,4 +23,10 @@ describe.runIf(harnessAvailable())("headless host harness", () => {
     await expect(host.invoke("desktop_platform")).resolves.toBe("windows");
     expect(await host.close()).toBe(0);
   });
+
+  it("refuses a simulated-trainer scenario holding a wrongly typed value, naming the field", async () => {
+    await expect(startHarness({ args: ["--sim", '{"base":5}'] })).rejects.toThrow(
+      "scenario field base has the wrong type",
+    );
+  });
 });

@@ -15,8 +15,8 @@
 //                    or @path of a JSON file. Without it ble_open finds no adapter.
 //   --backend FILE   (developer build) the gateway over the local backend: FILE is the
 //                    settings file it writes. Without it the backend commands answer
-//                    "network". The secret vault keeps
-//                    its key in memory (a credential store of this process only).
+//                    "network". The secret vault keeps its key in memory (a credential store
+//                    of this process only).
 //
 // The harness has no desktop: opening a web page or a settings tool fails ("storage"), and
 // no dialog or keep-awake facility is placed, so those commands answer as on a desktop that
@@ -24,6 +24,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -42,7 +43,7 @@
 #include "command/page_json.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
-#include "main/command_table.hpp"
+#include "main/desktop_services.hpp"
 #include "platform/opener.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"
@@ -71,13 +72,21 @@ class LineWriter {
   std::mutex mutex_;
 };
 
+// Answers go through the main thread's queue, as the app's do, so a call's answer and the
+// channel messages sent before it come out in the order the page would see them.
 class HarnessReply final : public ReplyPort {
  public:
-  HarnessReply(LineWriter& out, nlohmann::json id) : out_(out), id_(std::move(id)) {}
-  void answer(Answer answer) override { out_.write({{"id", id_}, {"answer", answer.envelope()}}); }
+  HarnessReply(LineWriter& out, MainThread& main_thread, nlohmann::json id)
+      : out_(out), main_thread_(main_thread), id_(std::move(id)) {}
+  void answer(Answer answer) override {
+    nlohmann::json line = {{"id", id_}, {"answer", answer.envelope()}};
+    LineWriter& out = out_;
+    main_thread_.post([&out, line = std::move(line)] { out.write(line); });
+  }
 
  private:
   LineWriter& out_;
+  MainThread& main_thread_;
   nlohmann::json id_;
 };
 
@@ -139,48 +148,11 @@ int run(const HarnessOptions& options) {
     }
     store = std::move(opened).value();
   }
-
-  LineWriter out;
-  QueueMainThread main_thread;
-  Runtime runtime;
-  NoWindows windows;
-  HostApp app;
-  app.runtime = &runtime;
-  app.main_thread = &main_thread;
-  app.windows = &windows;
-  app.volume_info = &volume_info;
-  app.store = store.get();
-  NoDesktopOpener opener;
-  app.opener = &opener;
-  BleBridge ble;
-  app.ble = &ble;
-  std::unique_ptr<Backend> backend;  // stops after the runtime
+  std::unique_ptr<BleCentral> central;
 #ifdef VELANDRO_DEV_BUILD
-  MemoryCredentialStore credentials;
-  if (options.backend) {
-    auto loaded = load_local_backend(*options.backend);
-    if (!loaded) {
-      std::cerr << "Cannot initialize Velandro services\n";
-      return 2;
-    }
-    backend = std::move(loaded).value();
-  }
-#else
-  LibsecretCredentialStore credentials;
-  if (options.backend) {
-    std::cerr << "velandro-harness: --backend needs the developer build\n";
-    return 2;
-  }
-#endif
-  app.backend = backend.get();
-  Vault vault(credentials, runtime.blocking_executor());
-  app.vault = &vault;
-#ifdef VELANDRO_DEV_BUILD
-  std::unique_ptr<SimCentral> sim;
   if (options.sim) {
-    sim = make_sim(*options.sim);
-    if (!sim) return 2;
-    app.ble_central = sim.get();
+    central = make_sim(*options.sim);
+    if (!central) return 2;
   }
 #else
   if (options.sim) {
@@ -188,11 +160,43 @@ int run(const HarnessOptions& options) {
     return 2;
   }
 #endif
-  if (store) {
-    app.store_bytes = [&store](std::string_view path) { return read_store_bytes(*store, path); };
+
+#ifdef VELANDRO_DEV_BUILD
+  MemoryCredentialStore credentials;  // outlives the vault
+#else
+  LibsecretCredentialStore credentials;  // outlives the vault
+#endif
+  std::unique_ptr<Backend> backend;
+  if (options.backend) {
+#ifdef VELANDRO_DEV_BUILD
+    auto loaded = load_local_backend(*options.backend);
+    if (!loaded) {
+      std::cerr << "Cannot initialize Velandro services\n";
+      return 2;
+    }
+    backend = std::move(loaded).value();
+#else
+    std::cerr << "velandro-harness: --backend needs the developer build\n";
+    return 2;
+#endif
   }
 
-  Dispatcher dispatcher(command_table(), app);
+  // Composed as the app composes itself: the main thread and the ports first, then the states
+  // and the runtime, torn down in reverse once the runtime is drained.
+  LineWriter out;
+  QueueMainThread main_thread;
+  NoWindows windows;
+  NoDesktopOpener opener;
+  DesktopServices services(std::move(central), main_thread);
+  HostApp& app = services.app();
+  app.windows = &windows;
+  app.volume_info = &volume_info;
+  app.opener = &opener;
+  app.ble = &services.ble();
+  if (store) services.place_store(std::move(store));
+  if (backend) services.place_backend(std::move(backend));
+  services.place_vault(credentials);
+  Dispatcher& dispatcher = services.dispatcher();
   // One page generation at a time; a reload ends it and every later send on its channels fails.
   auto channels = PageChannels::create(
       main_thread, [&out](std::uint64_t channel, std::uint64_t seq, const nlohmann::json& message) {
@@ -218,17 +222,22 @@ int run(const HarnessOptions& options) {
               ? message.at("id")
               : nlohmann::json();
       main_thread.post([&, line, id] {
-        dispatcher.dispatch_message(line, std::make_shared<HarnessReply>(out, id),
+        dispatcher.dispatch_message(line, std::make_shared<HarnessReply>(out, main_thread, id),
                                     channels->port());
       });
     }
-    main_thread.stop();
+    // The page is gone: once every call read so far is dispatched, the running ones still
+    // answer (the main thread keeps writing meanwhile), then the main thread ends.
+    std::promise<void> dispatched;
+    main_thread.post([&] { dispatched.set_value(); });
+    dispatched.get_future().wait();
+    services.shut_down();
+    main_thread.post([&] { main_thread.stop(); });
   });
 
   out.write({{"ready", true}});
   main_thread.run();
   reader.join();
-  runtime.shutdown();
   return 0;
 }
 

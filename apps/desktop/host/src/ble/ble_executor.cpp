@@ -1,7 +1,6 @@
 #include "ble/ble_executor.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include "ble/ble_allow_lists.hpp"
@@ -15,6 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
+using boost::asio::awaitable;
 
 // The (id, link) entry still exists.
 Status<> check_entry(BleOwnerSession& session, const std::string& id, const Uuid& link) {
@@ -52,137 +52,175 @@ Status<> reserve_link(BleLinks& links, const std::string& id, const Uuid& link) 
   return ok_status();
 }
 
-Result<BlePeripherals> list_known(BleOwnerSession& session) {
+// Lists the known peripherals, bounded by `limit`.
+awaitable<Result<BlePeripherals>> list_known(BleOwnerSession& session,
+                                             std::chrono::milliseconds limit) {
   auto adapter = session.adapter;
-  return bounded<BlePeripherals>(session.timeouts.known_peripherals,
-                                 [&](auto done) { adapter->known_peripherals(std::move(done)); });
+  BleStart<BlePeripherals> known_peripherals_call = [adapter](auto done) {
+    adapter->known_peripherals(std::move(done));
+  };
+  co_return co_await bounded<BlePeripherals>(limit, std::move(known_peripherals_call));
 }
 
-Status<> stop_scan(BleOwnerSession& session) {
+awaitable<Status<>> stop_scan(BleOwnerSession& session) {
   auto adapter = session.adapter;
-  auto stopped = bounded<Unit>(session.timeouts.scan_stop,
-                               [&](auto done) { adapter->stop_scan(std::move(done)); });
-  if (!stopped) return stopped.error();
-  return ok_status();
+  BleStart<Unit> stop_scan_call = [adapter](auto done) { adapter->stop_scan(std::move(done)); };
+  auto stopped = co_await bounded<Unit>(session.timeouts.scan_stop, std::move(stop_scan_call));
+  if (!stopped) co_return stopped.error();
+  co_return ok_status();
 }
 
-Result<Json> state(BleOwnerSession& session) {
-  if (!session.adapter) return Json(session.adapter_word);
+awaitable<Result<Json>> state(BleOwnerSession& session) {
+  if (!session.adapter) co_return Json(session.adapter_word);
   auto adapter = session.adapter;
-  auto power = bounded<BleAdapterPower>(session.timeouts.adapter_state,
-                                        [&](auto done) { adapter->state(std::move(done)); });
-  return Json(adapter_power_word(power ? *power : BleAdapterPower::unknown));
+  BleStart<BleAdapterPower> state_call = [adapter](auto done) { adapter->state(std::move(done)); };
+  auto power =
+      co_await bounded<BleAdapterPower>(session.timeouts.adapter_state, std::move(state_call));
+  co_return Json(adapter_power_word(power ? *power : BleAdapterPower::unknown));
 }
 
-Result<Json> scan(BleOwnerSession& session, const ble_op::Scan& op) {
-  if (!scan_allowed(op.service)) return HostError::invalid;
-  std::lock_guard<std::mutex> operation(session.operation_lock);
-  if (!session.adapter) return HostError::ble;
+awaitable<Result<Json>> scan(BleOwnerSession& session, const ble_op::Scan& op) {
+  if (!scan_allowed(op.service)) co_return HostError::invalid;
+  auto operation = co_await session.operation_lock.lock();
+  if (!operation) co_return HostError::busy;
+  if (!session.adapter) co_return HostError::ble;
   bool replacing = false;
   {
     auto links = lock_links(session);
-    if (!links) return links.error();
+    if (!links) co_return links.error();
     replacing = std::exchange((*links)->scan.active, false);
   }
-  if (replacing && !stop_scan(session)) return HostError::ble;
+  if (replacing && !co_await stop_scan(session)) co_return HostError::ble;
   {
     auto links = lock_links(session);
-    if (!links) return links.error();
+    if (!links) co_return links.error();
     (*links)->scan = ScanSlot{true, op.scan, op.service};
   }
   auto adapter = session.adapter;
-  auto started = bounded<Unit>(session.timeouts.scan_start, [&](auto done) {
-    adapter->start_scan({op.service}, std::move(done));
-  });
+  const Uuid service = op.service;
+  BleStart<Unit> start_scan_call = [adapter, service](auto done) {
+    adapter->start_scan({service}, std::move(done));
+  };
+  auto started = co_await bounded<Unit>(session.timeouts.scan_start, std::move(start_scan_call));
   if (!started) {
     if (auto links = lock_links(session)) (*links)->scan.active = false;
-    return HostError::ble;
+    co_return HostError::ble;
   }
-  return Json(nullptr);
+  co_return Json(nullptr);
 }
 
-Result<Json> stop_scan_op(BleOwnerSession& session, const ble_op::StopScan& op) {
-  std::lock_guard<std::mutex> operation(session.operation_lock);
+awaitable<Result<Json>> stop_scan_op(BleOwnerSession& session, const ble_op::StopScan& op) {
+  auto operation = co_await session.operation_lock.lock();
+  if (!operation) co_return HostError::busy;
   {
     auto links = lock_links(session);
-    if (!links) return links.error();
+    if (!links) co_return links.error();
     ScanSlot& slot = (*links)->scan;
-    if (!slot.active || !(slot.token == op.scan)) return Json(nullptr);
+    if (!slot.active || !(slot.token == op.scan)) co_return Json(nullptr);
     slot.active = false;
   }
-  if (!session.adapter) return HostError::ble;
-  if (!stop_scan(session)) return HostError::ble;
-  return Json(nullptr);
+  if (!session.adapter) co_return HostError::ble;
+  if (!co_await stop_scan(session)) co_return HostError::ble;
+  co_return Json(nullptr);
 }
 
-// Looks for the device while a scan runs, until it shows up or the whole wait ran out.
-Result<std::shared_ptr<BlePeripheral>> wait_for_peripheral(BleOwnerSession& session,
-                                                           const std::string& id,
-                                                           const Uuid& link) {
+// Looks for the device while a scan runs, until it shows up or the whole wait ran out; a
+// listing that starts near the end is cut short at it, so the wait never exceeds its bound.
+awaitable<Result<std::shared_ptr<BlePeripheral>>> wait_for_peripheral(BleOwnerSession& session,
+                                                                      const std::string& id,
+                                                                      const Uuid& link) {
   const auto deadline = Clock::now() + session.timeouts.unknown_device_wait;
   for (;;) {
-    if (auto entry = check_entry(session, id, link); !entry) return entry.error();
-    if (!session.adapter) return HostError::ble;
-    auto known = list_known(session);
-    if (!known) return known.error();
-    if (auto found = find_peripheral(*known, id)) return found;
-    if (Clock::now() + session.timeouts.unknown_device_poll > deadline) return HostError::ble;
-    std::this_thread::sleep_for(session.timeouts.unknown_device_poll);
+    if (auto entry = check_entry(session, id, link); !entry) co_return entry.error();
+    if (!session.adapter) co_return HostError::ble;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= std::chrono::milliseconds::zero()) co_return HostError::ble;
+    auto known = co_await list_known(session, std::min(session.timeouts.known_peripherals, left));
+    if (!known) co_return known.error();
+    if (auto found = find_peripheral(*known, id)) co_return found;
+    if (Clock::now() + session.timeouts.unknown_device_poll > deadline) co_return HostError::ble;
+    co_await sleep_for(session.timeouts.unknown_device_poll);
   }
 }
 
-Result<std::shared_ptr<BlePeripheral>> fallback_scan(BleOwnerSession& session,
-                                                     const std::string& id, const Uuid& link) {
-  std::lock_guard<std::mutex> operation(session.operation_lock);
-  if (!session.adapter) return HostError::ble;
+awaitable<Result<std::shared_ptr<BlePeripheral>>> fallback_scan(BleOwnerSession& session,
+                                                                const std::string& id,
+                                                                const Uuid& link) {
+  auto operation = co_await session.operation_lock.lock();
+  if (!operation) co_return HostError::busy;
+  if (!session.adapter) co_return HostError::ble;
   {
     auto links = lock_links(session);
-    if (!links) return links.error();
-    if ((*links)->scan.active) return HostError::busy;
+    if (!links) co_return links.error();
+    if ((*links)->scan.active) co_return HostError::busy;
   }
   auto adapter = session.adapter;
-  auto started = bounded<Unit>(session.timeouts.fallback_scan_start, [&](auto done) {
+  BleStart<Unit> start_scan_call = [adapter](auto done) {
     adapter->start_scan({ble_uuid16(0x1826), ble_uuid16(0x180D)}, std::move(done));
-  });
-  Result<std::shared_ptr<BlePeripheral>> found =
-      started ? wait_for_peripheral(session, id, link)
-              : Result<std::shared_ptr<BlePeripheral>>(HostError::ble);
-  (void)stop_scan(session);
-  return found;
+  };
+  auto started =
+      co_await bounded<Unit>(session.timeouts.fallback_scan_start, std::move(start_scan_call));
+  // No co_await inside a conditional expression: g++ 12 mishandles its temporaries.
+  Result<std::shared_ptr<BlePeripheral>> found(HostError::ble);
+  if (started) found = co_await wait_for_peripheral(session, id, link);
+  (void)co_await stop_scan(session);
+  co_return found;
 }
 
 // A connect that fails after it stored its peripheral must not leave that peripheral
 // connected with nothing left to release it: the entry may already be gone (a page
 // disconnect, a drop report, close), so its own drop finds nothing to disconnect.
-void release_orphan(BleOwnerSession& session, const std::string& id,
-                    const std::shared_ptr<BlePeripheral>& stored) {
+awaitable<void> release_orphan(BleOwnerSession& session, const std::string& id,
+                               std::shared_ptr<BlePeripheral> stored) {
   if (auto links = session.links.lock()) {
     auto it = (*links)->sessions.find(id);
-    if (it != (*links)->sessions.end() && it->second.peripheral) return;  // a newer link holds it
+    if (it != (*links)->sessions.end() && it->second.peripheral)
+      co_return;  // a newer link holds it
   }
-  (void)bounded<Unit>(session.timeouts.disconnect,
-                      [&](auto done) { stored->disconnect(std::move(done)); });
+  BleStart<Unit> disconnect_call = [stored](auto done) { stored->disconnect(std::move(done)); };
+  (void)co_await bounded<Unit>(session.timeouts.disconnect, std::move(disconnect_call));
 }
 
-Result<Json> connect(BleOwnerSession& session, const ble_op::Connect& op) {
+// A connect that answers after its bound has already failed and dropped its link, but the
+// device may still come up connected, with nothing left to release it. A late success is
+// disconnected unless a newer link of the device holds it (runs on the platform's thread).
+LateAnswer<Unit> release_if_late(std::weak_ptr<BleOwnerSession> owner, std::string id,
+                                 std::shared_ptr<BlePeripheral> peripheral) {
+  return [owner = std::move(owner), id = std::move(id),
+          peripheral = std::move(peripheral)](BleAnswer<Unit> answer) {
+    if (!answer.ok()) return;
+    if (auto session = owner.lock()) {
+      if (auto links = session->links.lock()) {
+        auto it = (*links)->sessions.find(id);
+        if (it != (*links)->sessions.end() && it->second.peripheral) return;
+      }
+    }
+    peripheral->disconnect([](Result<Unit, BleFailure>) {});
+  };
+}
+
+awaitable<Result<Json>> connect(std::shared_ptr<BleOwnerSession> owner, const ble_op::Connect& op) {
+  BleOwnerSession& session = *owner;
   {
     auto links = lock_links(session);
-    if (!links) return links.error();
-    if (auto reserved = reserve_link(**links, op.id, op.link); !reserved) return reserved.error();
+    if (!links) co_return links.error();
+    if (auto reserved = reserve_link(**links, op.id, op.link); !reserved)
+      co_return reserved.error();
   }
   std::shared_ptr<BlePeripheral> stored;
-  auto fail = [&](HostError kind) -> Result<Json> {
-    BleDropOutcome dropped = drop_link(session, op.id, op.link);
-    if (stored && !dropped.disconnected) release_orphan(session, op.id, stored);
-    return kind;
+  auto fail = [&](HostError kind) -> awaitable<Result<Json>> {
+    BleDropOutcome dropped = co_await drop_link(session, op.id, op.link);
+    if (stored && !dropped.disconnected) co_await release_orphan(session, op.id, stored);
+    co_return kind;
   };
-  if (!session.adapter) return fail(HostError::ble);
-  auto known = list_known(session);
-  if (!known) return fail(known.error());
+  if (!session.adapter) co_return co_await fail(HostError::ble);
+  auto known = co_await list_known(session, session.timeouts.known_peripherals);
+  if (!known) co_return co_await fail(known.error());
   std::shared_ptr<BlePeripheral> peripheral = find_peripheral(*known, op.id);
   if (!peripheral) {
-    auto found = fallback_scan(session, op.id, op.link);
-    if (!found) return fail(found.error());
+    auto found = co_await fallback_scan(session, op.id, op.link);
+    if (!found) co_return co_await fail(found.error());
     peripheral = *found;
   }
   // Each step under the link lock only decides; a failure is handled once the lock is
@@ -197,10 +235,12 @@ Result<Json> connect(BleOwnerSession& session, const ble_op::Connect& op) {
     stored = peripheral;
     return ok_status();
   };
-  if (auto kept = store(); !kept) return fail(kept.error());
-  auto connected = bounded<Unit>(session.timeouts.connect,
-                                 [&](auto done) { peripheral->connect(std::move(done)); });
-  if (!connected) return fail(connected.error());
+  if (auto kept = store(); !kept) co_return co_await fail(kept.error());
+  BleStart<Unit> connect_call = [peripheral](auto done) { peripheral->connect(std::move(done)); };
+  LateAnswer<Unit> late = release_if_late(owner, op.id, peripheral);
+  auto connected = co_await bounded_raw<Unit>(session.timeouts.connect, std::move(connect_call),
+                                              std::move(late));
+  if (!connected || !connected->ok()) co_return co_await fail(HostError::ble);
   // A disconnect report that came in while connecting may be a late one about an earlier
   // connection of the device, so only the device's own answer decides. Answers whether a
   // report came in since the last look; marks the link connected otherwise.
@@ -216,82 +256,90 @@ Result<Json> connect(BleOwnerSession& session, const ble_op::Connect& op) {
   };
   for (;;) {
     auto reported = reported_drop();
-    if (!reported) return fail(reported.error());
-    if (!*reported) return Json(nullptr);
-    auto still = bounded<bool>(session.timeouts.connection_check,
-                               [&](auto done) { peripheral->is_connected(std::move(done)); });
-    if (!still || !*still) return fail(HostError::ble);
+    if (!reported) co_return co_await fail(reported.error());
+    if (!*reported) co_return Json(nullptr);
+    BleStart<bool> is_connected_call = [peripheral](auto done) {
+      peripheral->is_connected(std::move(done));
+    };
+    auto still =
+        co_await bounded<bool>(session.timeouts.connection_check, std::move(is_connected_call));
+    if (!still || !*still) co_return co_await fail(HostError::ble);
   }
 }
 
-Result<Json> disconnect(BleOwnerSession& session, const ble_op::Disconnect& op) {
-  auto dropped = drop_ble_session(session, op.id, op.link);
-  if (!dropped) return dropped.error();
-  return Json(nullptr);
+awaitable<Result<Json>> disconnect(BleOwnerSession& session, const ble_op::Disconnect& op) {
+  auto dropped = co_await drop_ble_session(session, op.id, op.link);
+  if (!dropped) co_return dropped.error();
+  co_return Json(nullptr);
 }
 
-Result<Json> discover(BleOwnerSession& session, const ble_op::Discover& op) {
+awaitable<Result<Json>> discover(BleOwnerSession& session, const ble_op::Discover& op) {
   auto found = find_link_peripheral(session, op.id, op.link);
-  if (!found) return found.error();
+  if (!found) co_return found.error();
   auto peripheral = *found;
-  auto discovered = bounded<Unit>(session.timeouts.discover,
-                                  [&](auto done) { peripheral->discover(std::move(done)); });
-  if (!discovered) return discovered.error();
-  auto stream = bounded<std::shared_ptr<BleNotificationStream>>(
-      session.timeouts.notification_stream,
-      [&](auto done) { peripheral->open_notifications(std::move(done)); });
-  if (!stream || !*stream) return HostError::ble;
+  BleStart<Unit> discover_call = [peripheral](auto done) { peripheral->discover(std::move(done)); };
+  auto discovered = co_await bounded<Unit>(session.timeouts.discover, std::move(discover_call));
+  if (!discovered) co_return discovered.error();
+  BleStart<std::shared_ptr<BleNotificationStream>> open_notifications_call =
+      [peripheral](auto done) { peripheral->open_notifications(std::move(done)); };
+  auto stream = co_await bounded<std::shared_ptr<BleNotificationStream>>(
+      session.timeouts.notification_stream, std::move(open_notifications_call));
+  if (!stream || !*stream) co_return HostError::ble;
   {
     auto links = lock_links(session);
-    if (!links) return links.error();
+    if (!links) co_return links.error();
     auto it = (*links)->sessions.find(op.id);
     if (it == (*links)->sessions.end() || !(it->second.link == op.link))
-      return HostError::cancelled;
-    if (it->second.notification_task) return HostError::busy;
+      co_return HostError::cancelled;
+    if (it->second.notification_task) co_return HostError::busy;
     auto task = std::make_shared<BleNotificationTask>(*stream, op.id, op.link, session.events);
     task->start();
     it->second.notification_task = std::move(task);
   }
   Json subscribed = Json::array();
   for (const auto& c : peripheral->characteristics()) {
-    if (auto entry = check_entry(session, op.id, op.link); !entry) return entry.error();
+    if (auto entry = check_entry(session, op.id, op.link); !entry) co_return entry.error();
     if (!subscribe_allowed(c.service, c.uuid, c.indicate)) continue;
-    auto done = bounded<Unit>(session.timeouts.subscribe,
-                              [&](auto cb) { peripheral->subscribe(c, std::move(cb)); });
+    BleStart<Unit> subscribe_call = [peripheral, c](auto cb) {
+      peripheral->subscribe(c, std::move(cb));
+    };
+    auto done = co_await bounded<Unit>(session.timeouts.subscribe, std::move(subscribe_call));
     if (done) subscribed.push_back(c.uuid.to_string());
   }
-  if (auto entry = check_entry(session, op.id, op.link); !entry) return entry.error();
-  return subscribed;
+  if (auto entry = check_entry(session, op.id, op.link); !entry) co_return entry.error();
+  co_return subscribed;
 }
 
-Result<Json> read(BleOwnerSession& session, const ble_op::Read& op) {
-  if (!read_allowed(op.service, op.characteristic)) return HostError::invalid;
+awaitable<Result<Json>> read(BleOwnerSession& session, const ble_op::Read& op) {
+  if (!read_allowed(op.service, op.characteristic)) co_return HostError::invalid;
   auto found = find_link_peripheral(session, op.id, op.link);
-  if (!found) return found.error();
+  if (!found) co_return found.error();
   auto peripheral = *found;
   auto characteristic = find_characteristic(*peripheral, op.service, op.characteristic);
-  if (!characteristic) return characteristic.error();
-  auto value = bounded<BleBytes>(session.timeouts.read, [&](auto done) {
-    peripheral->read(*characteristic, std::move(done));
-  });
-  if (!value) return value.error();
-  if (auto entry = check_entry(session, op.id, op.link); !entry) return entry.error();
-  return Json(*value);
+  if (!characteristic) co_return characteristic.error();
+  BleStart<BleBytes> read_call = [peripheral, c = *characteristic](auto done) {
+    peripheral->read(c, std::move(done));
+  };
+  auto value = co_await bounded<BleBytes>(session.timeouts.read, std::move(read_call));
+  if (!value) co_return value.error();
+  if (auto entry = check_entry(session, op.id, op.link); !entry) co_return entry.error();
+  co_return Json(*value);
 }
 
-Result<Json> write(BleOwnerSession& session, const ble_op::Write& op) {
-  if (!write_allowed(op.service, op.characteristic, op.bytes)) return HostError::invalid;
+awaitable<Result<Json>> write(BleOwnerSession& session, const ble_op::Write& op) {
+  if (!write_allowed(op.service, op.characteristic, op.bytes)) co_return HostError::invalid;
   auto found = find_link_peripheral(session, op.id, op.link);
-  if (!found) return found.error();
+  if (!found) co_return found.error();
   auto peripheral = *found;
   auto characteristic = find_characteristic(*peripheral, op.service, op.characteristic);
-  if (!characteristic) return characteristic.error();
-  auto written = bounded<Unit>(session.timeouts.write, [&](auto done) {
-    peripheral->write(*characteristic, op.bytes, std::move(done));
-  });
-  if (!written) return written.error();
-  if (auto entry = check_entry(session, op.id, op.link); !entry) return entry.error();
-  return Json(nullptr);
+  if (!characteristic) co_return characteristic.error();
+  BleStart<Unit> write_call = [peripheral, c = *characteristic, bytes = op.bytes](auto done) {
+    peripheral->write(c, bytes, std::move(done));
+  };
+  auto written = co_await bounded<Unit>(session.timeouts.write, std::move(write_call));
+  if (!written) co_return written.error();
+  if (auto entry = check_entry(session, op.id, op.link); !entry) co_return entry.error();
+  co_return Json(nullptr);
 }
 
 }  // namespace
@@ -310,21 +358,18 @@ std::shared_ptr<BlePeripheral> find_peripheral(const BlePeripherals& peripherals
   return nullptr;
 }
 
-Result<Json> run_ble_operation(BleOwnerSession& session, const Operation& operation) {
-  return std::visit(
-      [&](const auto& op) -> Result<Json> {
-        using T = std::decay_t<decltype(op)>;
-        if constexpr (std::is_same_v<T, ble_op::State>) return state(session);
-        if constexpr (std::is_same_v<T, ble_op::Close>) return HostError::invalid;
-        if constexpr (std::is_same_v<T, ble_op::Scan>) return scan(session, op);
-        if constexpr (std::is_same_v<T, ble_op::StopScan>) return stop_scan_op(session, op);
-        if constexpr (std::is_same_v<T, ble_op::Connect>) return connect(session, op);
-        if constexpr (std::is_same_v<T, ble_op::Disconnect>) return disconnect(session, op);
-        if constexpr (std::is_same_v<T, ble_op::Discover>) return discover(session, op);
-        if constexpr (std::is_same_v<T, ble_op::Read>) return read(session, op);
-        if constexpr (std::is_same_v<T, ble_op::Write>) return write(session, op);
-      },
-      operation);
+awaitable<Result<Json>> run_ble_operation(std::shared_ptr<BleOwnerSession> session,
+                                          Operation operation) {
+  BleOwnerSession& s = *session;
+  if (std::holds_alternative<ble_op::State>(operation)) co_return co_await state(s);
+  if (auto* op = std::get_if<ble_op::Scan>(&operation)) co_return co_await scan(s, *op);
+  if (auto* op = std::get_if<ble_op::StopScan>(&operation)) co_return co_await stop_scan_op(s, *op);
+  if (auto* op = std::get_if<ble_op::Connect>(&operation)) co_return co_await connect(session, *op);
+  if (auto* op = std::get_if<ble_op::Disconnect>(&operation)) co_return co_await disconnect(s, *op);
+  if (auto* op = std::get_if<ble_op::Discover>(&operation)) co_return co_await discover(s, *op);
+  if (auto* op = std::get_if<ble_op::Read>(&operation)) co_return co_await read(s, *op);
+  if (auto* op = std::get_if<ble_op::Write>(&operation)) co_return co_await write(s, *op);
+  co_return HostError::invalid;  // "close" is the command's own
 }
 
 }  // namespace velandro

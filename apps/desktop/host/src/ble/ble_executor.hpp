@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "ble/ble_request.hpp"
@@ -7,8 +9,10 @@
 
 namespace velandro {
 
-// Runs one parsed operation (all but "close") on an owner session.
-Result<nlohmann::json> run_ble_operation(BleOwnerSession& session, const Operation& operation);
+// Runs one parsed operation (all but "close") on an owner session, as a task on the runtime
+// that is suspended, not holding a worker, while it waits for the radio or a lock.
+boost::asio::awaitable<Result<nlohmann::json>> run_ble_operation(
+    std::shared_ptr<BleOwnerSession> session, Operation operation);
 
 // Exactly 64 ASCII hex digits, either case.
 bool device_id_well_formed(const std::string& id);

@@ -8,6 +8,7 @@
 
 #include "ble/ble_timeouts.hpp"
 #include "command/event_channel.hpp"
+#include "common/async_mutex.hpp"
 #include "common/poisonable_mutex.hpp"
 #include "common/result.hpp"
 #include "common/uuid.hpp"
@@ -61,8 +62,9 @@ struct BleOwnerSession {
   const EventChannel events;
   const BleTimeouts timeouts;
   PoisonableMutex<BleLinks> links;
-  // Serialises scan, stopScan, the connect fallback and close.
-  std::mutex operation_lock;
+  // Serialises scan, stopScan, the connect fallback and close; held across radio waits, so
+  // a task waiting for it is suspended rather than holding a worker.
+  AsyncMutex<> operation_lock;
 };
 
 using BleLinksGuard = PoisonableMutex<BleLinks>::Guard;
@@ -70,17 +72,18 @@ using BleLinksGuard = PoisonableMutex<BleLinks>::Guard;
 // The link lock: "busy" when poisoned, "cancelled" once the session is closed.
 Result<BleLinksGuard> lock_links(BleOwnerSession& session);
 
-// The shared host state: at most one current owner session behind the bridge lock.
+// The shared host state: at most one current owner session behind the bridge lock, which
+// ble_open and "close" hold across the old session's close.
 class BleBridge {
  public:
   explicit BleBridge(BleTimeouts timeouts = {}) : timeouts_(timeouts) {}
 
   const BleTimeouts& timeouts() const noexcept { return timeouts_; }
-  PoisonableMutex<std::shared_ptr<BleOwnerSession>>& current() { return current_; }
+  AsyncMutex<std::shared_ptr<BleOwnerSession>>& current() { return current_; }
 
  private:
   BleTimeouts timeouts_;
-  PoisonableMutex<std::shared_ptr<BleOwnerSession>> current_;
+  AsyncMutex<std::shared_ptr<BleOwnerSession>> current_;
 };
 
 }  // namespace velandro

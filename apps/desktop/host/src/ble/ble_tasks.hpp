@@ -1,10 +1,12 @@
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "ble/ble_session.hpp"
@@ -57,7 +59,8 @@ class BleNotificationTask : public std::enable_shared_from_this<BleNotificationT
 inline constexpr std::size_t kMaxForwardedValue = 512;
 
 // Turns the adapter's events into "candidate", "disconnected" and "state" messages, one event
-// at a time on the runtime. Holds its owner session only weakly.
+// at a time, in order, as a task on the runtime that is suspended while it waits for the
+// radio. Holds its owner session only weakly.
 class BleEventTask : public std::enable_shared_from_this<BleEventTask> {
  public:
   BleEventTask(std::weak_ptr<BleOwnerSession> session, std::shared_ptr<BleEventStream> stream,
@@ -66,15 +69,22 @@ class BleEventTask : public std::enable_shared_from_this<BleEventTask> {
   void abort();
 
  private:
-  void handle(const BleAdapterEvent& event);
-  void candidate(BleOwnerSession& session, const BleAdapterEvent& event);
-  void disconnected(BleOwnerSession& session, const BleAdapterEvent& event);
+  // An event, or the end of the stream (nothing).
+  using Item = std::optional<BleAdapterEvent>;
+  void enqueue(Item item);
+  // Handles queued events until none is left; keeps the task alive meanwhile.
+  static boost::asio::awaitable<void> drain(std::shared_ptr<BleEventTask> self);
+  boost::asio::awaitable<void> handle(const BleAdapterEvent& event);
+  boost::asio::awaitable<void> candidate(BleOwnerSession& session, const BleAdapterEvent& event);
+  boost::asio::awaitable<void> disconnected(BleOwnerSession& session, const BleAdapterEvent& event);
   void send(const BleOwnerSession& session, const nlohmann::json& message);
-  void end();
 
   std::weak_ptr<BleOwnerSession> session_;
   std::shared_ptr<BleEventStream> stream_;
-  boost::asio::strand<boost::asio::any_io_executor> strand_;
+  boost::asio::any_io_executor executor_;
+  std::mutex queue_mutex_;
+  std::deque<Item> queue_;
+  bool draining_ = false;
   SendGuard guard_;
 };
 

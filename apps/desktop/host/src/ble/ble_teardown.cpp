@@ -1,32 +1,41 @@
 #include "ble/ble_teardown.hpp"
 
-#include <condition_variable>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "ble/ble_bounded.hpp"
 #include "ble/ble_tasks.hpp"
 
 namespace velandro {
 
-BleDropOutcome drop_link(BleOwnerSession& session, const std::string& id, const Uuid& link) {
+using boost::asio::awaitable;
+
+awaitable<BleDropOutcome> drop_link(BleOwnerSession& session, const std::string& id,
+                                    const Uuid& link) {
   std::shared_ptr<BlePeripheral> peripheral;
   {
     auto links = lock_links(session);
-    if (!links) return {links.error(), false};
+    if (!links) co_return BleDropOutcome{links.error(), false};
     auto it = (*links)->sessions.find(id);
-    if (it == (*links)->sessions.end() || !(it->second.link == link)) return {ok_status(), false};
+    if (it == (*links)->sessions.end() || !(it->second.link == link))
+      co_return BleDropOutcome{ok_status(), false};
     if (it->second.notification_task) it->second.notification_task->abort();
     peripheral = std::move(it->second.peripheral);
     (*links)->sessions.erase(it);
   }
-  if (!peripheral) return {ok_status(), false};
-  auto done = bounded<Unit>(session.timeouts.disconnect,
-                            [&](auto cb) { peripheral->disconnect(std::move(cb)); });
-  if (!done) return {HostError::ble, true};
-  return {ok_status(), true};
+  if (!peripheral) co_return BleDropOutcome{ok_status(), false};
+  BleStart<Unit> disconnect_call = [peripheral](auto cb) { peripheral->disconnect(std::move(cb)); };
+  auto done = co_await bounded<Unit>(session.timeouts.disconnect, std::move(disconnect_call));
+  if (!done) co_return BleDropOutcome{HostError::ble, true};
+  co_return BleDropOutcome{ok_status(), true};
 }
 
-Status<> drop_ble_session(BleOwnerSession& session, const std::string& id, const Uuid& link) {
-  return drop_link(session, id, link).status;
+awaitable<Status<>> drop_ble_session(BleOwnerSession& session, const std::string& id,
+                                     const Uuid& link) {
+  co_return (co_await drop_link(session, id, link)).status;
 }
 
 BlePeripherals drain_links(BleLinks& links) {
@@ -39,46 +48,53 @@ BlePeripherals drain_links(BleLinks& links) {
   return peripherals;
 }
 
-void disconnect_all(const BlePeripherals& peripherals, std::chrono::milliseconds limit) {
+awaitable<void> disconnect_all(BlePeripherals peripherals, std::chrono::milliseconds limit) {
+  if (peripherals.empty()) co_return;
+  using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
   struct Count {
+    Count(const boost::asio::any_io_executor& executor, std::size_t expected)
+        : all_answered(executor, 1), expected(expected) {}
+    Signal all_answered;
     std::mutex mutex;
-    std::condition_variable done;
     std::size_t answered = 0;
+    const std::size_t expected;
+    void one() {
+      std::lock_guard<std::mutex> hold(mutex);
+      if (++answered == expected) all_answered.try_send(boost::system::error_code{});
+    }
   };
-  auto count = std::make_shared<Count>();
+  auto executor = co_await boost::asio::this_coro::executor;
+  auto count = std::make_shared<Count>(executor, peripherals.size());
   for (const auto& peripheral : peripherals) {
     auto once = std::make_shared<std::once_flag>();
     try {
       peripheral->disconnect([count, once](Result<Unit, BleFailure>) {
-        std::call_once(*once, [&] {
-          std::lock_guard<std::mutex> hold(count->mutex);
-          ++count->answered;
-          count->done.notify_all();
-        });
+        std::call_once(*once, [&] { count->one(); });
       });
     } catch (...) {
-      std::lock_guard<std::mutex> hold(count->mutex);
-      ++count->answered;
+      std::call_once(*once, [&] { count->one(); });
     }
   }
-  std::unique_lock<std::mutex> hold(count->mutex);
-  count->done.wait_for(hold, limit, [&] { return count->answered >= peripherals.size(); });
+  using namespace boost::asio::experimental::awaitable_operators;
+  boost::asio::steady_timer timer(executor, limit);
+  co_await (count->all_answered.async_receive(boost::asio::use_awaitable) ||
+            timer.async_wait(boost::asio::use_awaitable));
 }
 
-void close_ble_sessions(BleOwnerSession& session) {
+awaitable<void> close_ble_sessions(std::shared_ptr<BleOwnerSession> session) {
   BlePeripherals peripherals;
-  if (auto links = session.links.lock()) {
+  if (auto links = session->links.lock()) {
     (*links)->closed = true;
     if (auto task = std::move((*links)->event_task)) task->abort();
     peripherals = drain_links(**links);
   }
-  std::lock_guard<std::mutex> operation(session.operation_lock);
-  if (session.adapter) {
-    auto adapter = session.adapter;
-    (void)bounded<Unit>(session.timeouts.scan_stop,
-                        [&](auto cb) { adapter->stop_scan(std::move(cb)); });
+  auto operation = co_await session->operation_lock.lock();
+  if (session->adapter) {
+    auto adapter = session->adapter;
+    BleStart<Unit> stop_scan_call = [adapter](auto cb) { adapter->stop_scan(std::move(cb)); };
+    (void)co_await bounded<Unit>(session->timeouts.scan_stop, std::move(stop_scan_call));
   }
-  disconnect_all(peripherals, session.timeouts.disconnect);
+  co_await disconnect_all(std::move(peripherals), session->timeouts.disconnect);
 }
 
 }  // namespace velandro

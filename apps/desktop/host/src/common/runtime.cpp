@@ -19,6 +19,11 @@ void Runtime::spawn_blocking(std::function<void()> task) {
   boost::asio::post(blocking_pool_, std::move(task));
 }
 
+void Runtime::drain() {
+  pool_.join();
+  blocking_pool_.join();
+}
+
 void Runtime::shutdown() {
   pool_.stop();
   blocking_pool_.stop();

@@ -22,7 +22,11 @@ class Runtime {
   void spawn(std::function<void()> task);
   void spawn_blocking(std::function<void()> task);
 
-  // Stops accepting work and joins every thread.
+  // Waits until every task and everything it still has pending (timers, posted work) has run,
+  // then joins every thread. Work the tasks post meanwhile runs too.
+  void drain();
+
+  // Stops accepting work and joins every thread; work still queued is dropped unrun.
   void shutdown();
 
  private:

@@ -245,6 +245,27 @@ TEST_F(BridgeTest, AnUpperCaseIdPassesTheCheckButFailsAfterTheFallbackScan) {
   EXPECT_TRUE(channels_->of_kind("candidate").empty());
 }
 
+// The fallback's whole wait is bounded: a listing that starts near the end of it is cut short
+// there instead of running its own full bound past it.
+TEST(BridgeScenario, TheFallbackWaitEndsAtItsBoundEvenDuringASlowListing) {
+  BleTimeouts t = short_timeouts();
+  t.known_peripherals = 300ms;
+  t.unknown_device_wait = 700ms;
+  t.unknown_device_poll = 20ms;
+  SimScenario scenario = quiet_scenario();
+  // Every listing answers just inside its own bound: the third starts 620 ms into the wait.
+  scenario.faults.push_back({"known_peripherals", "", SimFaultMode::delay, -1, 290});
+  BridgeHarness f(scenario, t);
+  ASSERT_EQ(f.open(), envelope_value(nullptr));
+  EXPECT_EQ(f.op(BridgeTest::connect_req(std::string(64, 'a'), kLinkA)), envelope_error("ble"));
+  auto starts = f.sim_.calls("start_scan");
+  auto stops = f.sim_.calls("stop_scan");
+  ASSERT_EQ(starts.size(), 1u);
+  ASSERT_EQ(stops.size(), 1u);
+  EXPECT_LE(stops[0].at - starts[0].at, t.unknown_device_wait + 60ms);
+  EXPECT_GE(stops[0].at - starts[0].at, t.unknown_device_wait - 30ms);
+}
+
 TEST_F(BridgeTest, AFallbackFindsADeviceThatAppearsOnlyAfterTheScanStarts) {
   ASSERT_EQ(open(), envelope_value(nullptr));
   EXPECT_EQ(op(connect_req(trainer_id(), kLinkA)), envelope_value(nullptr));
@@ -336,6 +357,38 @@ TEST_F(KnownDevicesTest, AConnectSupersededByANewerLinkLeavesTheNewerOneAlone) {
   EXPECT_TRUE(sim_.connected(trainer()));
   EXPECT_EQ(op(read_req(trainer_id(), kLinkB, 0x180F, 0x2A19)),
             envelope_error("ble"));  // not discovered
+}
+
+// A connect whose radio answers just after the bound: the call has failed "ble", but the
+// device came up connected; the late success is released unless a newer link holds it.
+TEST_F(KnownDevicesTest, AConnectAnsweringAfterItsBoundDoesNotKeepTheDevice) {
+  ASSERT_EQ(open(), envelope_value(nullptr));
+  const int late_ms = static_cast<int>(short_timeouts().connect.count()) + 300;
+  struct Case {
+    const char* name;
+    bool reconnect_meanwhile;
+    bool connected_after;
+  };
+  const Case cases[] = {
+      {"nobody holds the device", false, false},
+      {"a newer link holds it", true, true},
+  };
+  const char* links[] = {kLinkA, kLinkC};
+  int round = 0;
+  for (const auto& c : cases) {
+    const char* link = links[round++];
+    sim_.add_fault({"connect", "", SimFaultMode::delay, 1, late_ms});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(op(connect_req(trainer_id(), link)), envelope_error("ble")) << c.name;
+    if (c.reconnect_meanwhile) {
+      EXPECT_EQ(op(connect_req(trainer_id(), kLinkB)), envelope_value(nullptr)) << c.name;
+    }
+    // Past the late answer and the release it starts.
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(late_ms + 200));
+    EXPECT_EQ(sim_.connected(trainer()), c.connected_after) << c.name;
+  }
+  // The link that won keeps working.
+  EXPECT_EQ(op(link_req("discover", trainer_id(), kLinkB)).at("ok"), true);
 }
 
 TEST_F(KnownDevicesTest, DiscoverSubscribesTheListedCharacteristics) {

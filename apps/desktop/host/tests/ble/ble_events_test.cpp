@@ -343,11 +343,7 @@ TEST(BridgeScenario, ATimelineDropsTheTrainerAndRefusesOneReconnect) {
 
 TEST_F(KnownDevicesTest, TheEventTaskDoesNotKeepAReplacedSessionAlive) {
   ASSERT_EQ(open(), envelope_value(nullptr));
-  std::weak_ptr<BleOwnerSession> first;
-  {
-    auto current = bridge_.current().lock();
-    first = **current;
-  }
+  std::weak_ptr<BleOwnerSession> first = current_session();
   ASSERT_EQ(open(kOtherOwner), envelope_value(nullptr));
   EXPECT_TRUE(first.expired());
 }

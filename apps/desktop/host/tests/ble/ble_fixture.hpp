@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -155,7 +157,16 @@ class BridgeTest : public ::testing::Test {
 
   std::size_t count_calls(const std::string& name) { return sim_.calls(name).size(); }
 
-  Runtime runtime_{6, 1};
+  // The bridge's current owner session, read under the bridge lock.
+  std::shared_ptr<BleOwnerSession> current_session() {
+    auto read = [](BleBridge& bridge) -> boost::asio::awaitable<std::shared_ptr<BleOwnerSession>> {
+      auto current = co_await bridge.current().lock();
+      co_return current ? **current : nullptr;
+    };
+    return boost::asio::co_spawn(runtime_.executor(), read(bridge_), boost::asio::use_future).get();
+  }
+
+  Runtime runtime_;  // the product's worker count
   SimCentral sim_;
   BleBridge bridge_;
   HostApp app_;
@@ -172,7 +183,8 @@ inline SimScenario known_scenario() {
 
 // The same fixture for a test that picks its own scenario.
 struct BridgeHarness : BridgeTest {
-  explicit BridgeHarness(SimScenario scenario) : BridgeTest(std::move(scenario)) {}
+  explicit BridgeHarness(SimScenario scenario, BleTimeouts t = short_timeouts())
+      : BridgeTest(std::move(scenario), t) {}
   void TestBody() override {}
 };
 

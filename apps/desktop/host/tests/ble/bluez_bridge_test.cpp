@@ -23,7 +23,7 @@ TEST(BluezBridge, ConnectsDiscoversAndControlsATrainer) {
             g_variant_new("(ssss)", "hci0", "C0:FF:EE:00:00:01", "Trainer", "trainer"));
 
   BluezCentral central(mock.address());
-  Runtime runtime(4, 1);
+  Runtime runtime;  // the product's worker count
   BleBridge bridge;
   HostApp app;
   app.runtime = &runtime;

@@ -6,24 +6,60 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <thread>
 
-#include "ble/ble_bounded.hpp"
 #include "bluez_fixture.hpp"
+#include "platform/ble_central.hpp"
 
 namespace velandro::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 3s;
+// How long a call that must answer may take. Only silence is checked against a short bound;
+// this one just keeps a slow, loaded machine (the mocked daemon is Python) from failing a call
+// that does answer.
+constexpr auto kLimit = 10s;
 const char* kTrainerAddress = "C0:FF:EE:00:00:01";
 const BleAddress kTrainer{{0xC0, 0xFF, 0xEE, 0x00, 0x00, 0x01}};
 
+// Starts a platform call and waits on this thread for at most `limit` for its answer.
 template <class T>
 std::optional<Result<T, BleFailure>> wait(std::function<void(BleCallback<T>)> start,
                                           std::chrono::milliseconds limit = kLimit) {
-  return bounded_raw<T>(limit, start);
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<Result<T, BleFailure>> answer;
+  };
+  auto pending = std::make_shared<Pending>();
+  start([pending](Result<T, BleFailure> answer) {
+    std::lock_guard<std::mutex> hold(pending->mutex);
+    if (!pending->answer) pending->answer.emplace(std::move(answer));
+    pending->done.notify_all();
+  });
+  std::unique_lock<std::mutex> hold(pending->mutex);
+  pending->done.wait_for(hold, limit, [&] { return pending->answer.has_value(); });
+  return std::move(pending->answer);
+}
+
+// Whether the process shows as stopped ("T" in /proc) within a second.
+bool stopped_soon(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    auto close = text.rfind(')');
+    if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T')
+      return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return false;
 }
 
 template <class T>
@@ -341,6 +377,8 @@ TEST_F(BluezWithDevice, ErrorRepliesAndSilenceAreFailures) {
   EXPECT_FALSE(absent->ok());
   // A daemon that stops answering: no answer within the bound.
   kill(mock_->mock_pid(), SIGSTOP);
+  // The signal takes effect asynchronously; the call goes out only once the daemon is stopped.
+  ASSERT_TRUE(stopped_soon(mock_->mock_pid()));
   auto silent = wait<bool>([&](auto d) { p->is_connected(std::move(d)); }, 300ms);
   kill(mock_->mock_pid(), SIGCONT);
   EXPECT_FALSE(silent.has_value());

@@ -125,6 +125,32 @@ TEST(SimScenarios, NamedAndJsonScenariosRead) {
   for (const auto& j : bad) EXPECT_FALSE(parse_sim_scenario(j, error)) << j.dump();
 }
 
+TEST(SimScenarios, AWronglyTypedValueIsRefusedNamingItsField) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"base":5})", "scenario field base has the wrong type"},
+      {R"({"seed":"x"})", "scenario field seed has the wrong type"},
+      {R"({"telemetryHz":[1]})", "scenario field telemetryHz has the wrong type"},
+      {R"({"faults":{"call":"connect"}})", "scenario field faults has the wrong type"},
+      {R"({"faults":[7]})", "scenario field faults[0] has the wrong type"},
+      {R"({"faults":[{"call":"read"},{"call":3}]})",
+       "scenario field faults[1].call has the wrong type"},
+      {R"({"faults":[{"mode":"hang"}]})", "scenario field faults[0].call is missing"},
+      {R"({"timeline":[{"atMs":"soon","action":"drop"}]})",
+       "scenario field timeline[0].atMs has the wrong type"},
+      {R"({"timeline":[{"atMs":5,"action":"status","bytes":[300]}]})",
+       "scenario field timeline[0].bytes has the wrong type"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(sim_scenario_from_spec(c.text, error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace velandro
 #endif

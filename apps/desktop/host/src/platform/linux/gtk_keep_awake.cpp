@@ -35,37 +35,45 @@ GtkApplication* GtkKeepAwake::application(GtkWindow* window) const {
   return fallback != nullptr && GTK_IS_APPLICATION(fallback) ? GTK_APPLICATION(fallback) : nullptr;
 }
 
+GtkKeepAwake::~GtkKeepAwake() { release_held(); }
+
 std::optional<std::uint64_t> GtkKeepAwake::acquire(const KeepAwakeReason& reason) {
+  release_held();
+  Held held;
   GtkWindow* window = window_ ? window_() : nullptr;
   if (GtkApplication* app = application(window)) {
     std::string text(reason.reason);
-    guint cookie = gtk_application_inhibit(
+    held.cookie = gtk_application_inhibit(
         app, window,
         GtkApplicationInhibitFlags(GTK_APPLICATION_INHIBIT_IDLE | GTK_APPLICATION_INHIBIT_SUSPEND),
         text.c_str());
-    if (cookie != 0) {
-      inhibited_by_ = app;
-      return std::uint64_t{cookie};
+    if (held.cookie != 0) held.application = app;
+  }
+  if (held.cookie == 0) {
+    if (Display* x = x_display_with_screen_saver_suspend()) {
+      XScreenSaverSuspend(x, True);
+      XFlush(x);
+      held.screen_saver_suspended = true;
     }
   }
-  if (Display* x = x_display_with_screen_saver_suspend()) {
-    XScreenSaverSuspend(x, True);
-    XFlush(x);
-    return kScreenSaverToken;
-  }
-  return std::nullopt;
+  held.sleep_lock = take_logind_sleep_lock(reason);
+  if (held.cookie == 0 && !held.screen_saver_suspended && !held.sleep_lock) return std::nullopt;
+  held_.emplace(std::move(held));
+  return next_token_++;
 }
 
-void GtkKeepAwake::release(std::uint64_t token) {
-  if (token == kScreenSaverToken) {
+void GtkKeepAwake::release(std::uint64_t) { release_held(); }
+
+void GtkKeepAwake::release_held() {
+  if (!held_) return;
+  if (held_->screen_saver_suspended) {
     if (Display* x = x_display_with_screen_saver_suspend()) {
       XScreenSaverSuspend(x, False);
       XFlush(x);
     }
-    return;
   }
-  if (inhibited_by_ != nullptr) gtk_application_uninhibit(inhibited_by_, static_cast<guint>(token));
-  inhibited_by_ = nullptr;
+  if (held_->application != nullptr) gtk_application_uninhibit(held_->application, held_->cookie);
+  held_.reset();  // closes logind's lock
 }
 
 }  // namespace velandro

@@ -145,52 +145,133 @@ std::vector<std::string> sim_scenario_names() {
   return names;
 }
 
+namespace {
+
+// Reads the field `key` of `object` into `out` when it is there; a value of another type is
+// refused with a message naming the field (`where` is the path to `object`, e.g. "faults[0].").
+template <class T>
+bool read_field(const nlohmann::json& object, const std::string& where, const char* key, T& out,
+                std::string& error) {
+  auto it = object.find(key);
+  if (it == object.end()) return true;
+  try {
+    out = it->get<T>();
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    error = "scenario field " + where + key + " has the wrong type";
+    return false;
+  }
+}
+
+// The "bytes" field: a list of byte values 0 to 255.
+bool read_bytes(const nlohmann::json& object, const std::string& where, BleBytes& out,
+                std::string& error) {
+  std::vector<long long> values;
+  if (!read_field(object, where, "bytes", values, error)) return false;
+  out.clear();
+  for (long long v : values) {
+    if (v < 0 || v > 255) {
+      error = "scenario field " + where + "bytes has the wrong type";
+      return false;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+  }
+  return true;
+}
+
+// The entries of the list field `key` (absent: none); anything but a list of objects is refused.
+std::optional<std::vector<nlohmann::json>> read_objects(const nlohmann::json& object,
+                                                        const char* key, std::string& error) {
+  std::vector<nlohmann::json> entries;
+  auto it = object.find(key);
+  if (it == object.end()) return entries;
+  if (!it->is_array()) {
+    error = std::string("scenario field ") + key + " has the wrong type";
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < it->size(); ++i) {
+    if (!(*it)[i].is_object()) {
+      error =
+          std::string("scenario field ") + key + "[" + std::to_string(i) + "] has the wrong type";
+      return std::nullopt;
+    }
+    entries.push_back((*it)[i]);
+  }
+  return entries;
+}
+
+}  // namespace
+
 std::optional<SimScenario> parse_sim_scenario(const nlohmann::json& json, std::string& error) {
   if (!json.is_object()) {
     error = "a scenario is a JSON object";
     return std::nullopt;
   }
-  std::string base = json.value("base", std::string("happy-ride"));
+  std::string base = "happy-ride";
+  if (!read_field(json, "", "base", base, error)) return std::nullopt;
   auto scenario = named_sim_scenario(base);
   if (!scenario) {
     error = "unknown scenario " + base;
     return std::nullopt;
   }
-  try {
-    if (json.contains("seed")) scenario->seed = json.at("seed").get<std::uint32_t>();
-    if (json.contains("advertiseEveryMs"))
-      scenario->advertise_every_ms = json.at("advertiseEveryMs").get<int>();
-    if (json.contains("power")) {
-      std::string power = json.at("power").get<std::string>();
-      scenario->power = power == "powered-off" ? BleAdapterPower::powered_off
-                        : power == "unknown"   ? BleAdapterPower::unknown
-                                               : BleAdapterPower::powered_on;
+  std::string power = "powered-on";
+  int telemetry_hz = -1;
+  if (!read_field(json, "", "seed", scenario->seed, error) ||
+      !read_field(json, "", "advertiseEveryMs", scenario->advertise_every_ms, error) ||
+      !read_field(json, "", "power", power, error) ||
+      !read_field(json, "", "telemetryHz", telemetry_hz, error))
+    return std::nullopt;
+  if (json.contains("power")) {
+    scenario->power = power == "powered-off" ? BleAdapterPower::powered_off
+                      : power == "unknown"   ? BleAdapterPower::unknown
+                                             : BleAdapterPower::powered_on;
+  }
+  if (telemetry_hz >= 0) {
+    for (auto& d : scenario->devices) d.telemetry_hz = telemetry_hz;
+  }
+  auto faults = read_objects(json, "faults", error);
+  auto timeline = faults ? read_objects(json, "timeline", error) : std::nullopt;
+  if (!faults || !timeline) return std::nullopt;
+  for (std::size_t i = 0; i < faults->size(); ++i) {
+    const auto& f = (*faults)[i];
+    const std::string where = "faults[" + std::to_string(i) + "].";
+    std::string mode_word = "fail";
+    SimFault fault;
+    if (!f.contains("call")) {
+      error = "scenario field " + where + "call is missing";
+      return std::nullopt;
     }
-    if (json.contains("telemetryHz")) {
-      for (auto& d : scenario->devices) d.telemetry_hz = json.at("telemetryHz").get<int>();
+    if (!read_field(f, where, "call", fault.call, error) ||
+        !read_field(f, where, "mode", mode_word, error) ||
+        !read_field(f, where, "target", fault.target, error) ||
+        !read_field(f, where, "times", fault.times, error) ||
+        !read_field(f, where, "delayMs", fault.delay_ms, error))
+      return std::nullopt;
+    auto mode = fault_mode(mode_word);
+    if (!mode) {
+      error = "unknown fault mode";
+      return std::nullopt;
     }
-    for (const auto& f : json.value("faults", nlohmann::json::array())) {
-      auto mode = fault_mode(f.value("mode", std::string("fail")));
-      if (!mode) {
-        error = "unknown fault mode";
+    fault.mode = *mode;
+    scenario->faults.push_back(std::move(fault));
+  }
+  for (std::size_t i = 0; i < timeline->size(); ++i) {
+    const auto& t = (*timeline)[i];
+    const std::string where = "timeline[" + std::to_string(i) + "].";
+    for (const char* required : {"atMs", "action"}) {
+      if (!t.contains(required)) {
+        error = "scenario field " + where + required + " is missing";
         return std::nullopt;
       }
-      scenario->faults.push_back(SimFault{f.at("call").get<std::string>(),
-                                          f.value("target", std::string()), *mode,
-                                          f.value("times", -1), f.value("delayMs", 0)});
     }
-    for (const auto& t : json.value("timeline", nlohmann::json::array())) {
-      SimTimelineStep s;
-      s.at_ms = t.at("atMs").get<int>();
-      s.action = t.at("action").get<std::string>();
-      s.device = t.value("device", std::string());
-      s.bytes = t.value("bytes", BleBytes{});
-      s.count = t.value("count", 1);
-      scenario->timeline.push_back(std::move(s));
-    }
-  } catch (const std::exception& e) {
-    error = std::string("unreadable scenario: ") + e.what();
-    return std::nullopt;
+    SimTimelineStep step;
+    if (!read_field(t, where, "atMs", step.at_ms, error) ||
+        !read_field(t, where, "action", step.action, error) ||
+        !read_field(t, where, "device", step.device, error) ||
+        !read_bytes(t, where, step.bytes, error) ||
+        !read_field(t, where, "count", step.count, error))
+      return std::nullopt;
+    scenario->timeline.push_back(std::move(step));
   }
   return scenario;
 }
