@@ -66,14 +66,14 @@ export interface SealedRide {
 /** Records the steps through the writer into a new journal and seals it (unless told not to). */
 export async function sealedRide(
   steps: readonly RideStep[] = FIXTURE_RIDE,
-  options: { readonly seal?: boolean } = {},
+  options: { readonly seal?: boolean; readonly ftpWatts?: number } = {},
 ): Promise<SealedRide> {
   const setup = await fakeJournal();
   const started = await setup.journal.start({
     workoutVersionId: "0190a1b2-c3d4-7384-8a9b-0c1d2e3f4a5b",
     ftpRecordId: "0190a1b2-c3d4-7385-8a9b-0c1d2e3f4a5b",
     contentHash: "c".repeat(64),
-    ftpWatts: 200,
+    ftpWatts: options.ftpWatts ?? 200,
     assessment: false,
     startedAtWallMs: STARTED_AT_WALL_MS,
     deviceCapabilities: { powerRange: null },
