@@ -27,7 +27,7 @@ const READINGS = Object.keys(READING_LIMITS) as Reading[];
 /** The reading rounded to the nearest integer, or undefined when absent or outside FIT's range. */
 export function fitReading(reading: Reading, value: number | undefined): number | undefined {
   if (value === undefined) return undefined;
-  const rounded = Math.round(value);
+  const rounded = Math.round(value) + 0; // never -0
   return rounded >= 0 && rounded <= READING_LIMITS[reading] ? rounded : undefined;
 }
 
