@@ -6,6 +6,8 @@
 
 #include "../store/store_fixture.hpp"
 
+// The local backend's settings exist in the developer build only.
+#ifdef VELANDRO_DEV_BUILD
 namespace velandro {
 namespace {
 
@@ -56,3 +58,4 @@ TEST(LocalBackendSettingsTest, TheFileIsReadStrictlyAndCheckedLikeTheEmbeddedSet
 
 }  // namespace
 }  // namespace velandro
+#endif  // VELANDRO_DEV_BUILD
