@@ -40,6 +40,7 @@
 #include "command/page_channels.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
+#include "lobby/lobby.hpp"
 #include "main/command_table.hpp"
 #include "platform/opener.hpp"
 #include "platform/statvfs_volume_info.hpp"
@@ -127,7 +128,8 @@ std::unique_ptr<SimCentral> make_sim(const std::string& spec) {
 #endif
 
 #ifdef VELANDRO_DEV_BUILD
-std::unique_ptr<Backend> make_local_backend(const std::filesystem::path& file) {
+std::unique_ptr<Backend> make_local_backend(const std::filesystem::path& file,
+                                            LobbyOptions& lobby) {
   std::ifstream in(file);
   nlohmann::json settings = nlohmann::json::parse(in, nullptr, false);
   if (!settings.is_object() || !settings.contains("url") || !settings.contains("publishableKey") ||
@@ -139,6 +141,8 @@ std::unique_ptr<Backend> make_local_backend(const std::filesystem::path& file) {
   if (settings.contains("caFile")) options.ca_file = settings["caFile"].get<std::string>();
   if (settings.contains("resolve"))
     options.resolve = settings["resolve"].get<std::vector<std::string>>();
+  lobby.ca_file = options.ca_file;
+  lobby.resolve = options.resolve;
   const nlohmann::json project = {{"url", settings["url"]},
                                   {"publishableKey", settings["publishableKey"]}};
   const std::string suffix = settings["domainSuffix"].get<std::string>();
@@ -178,10 +182,11 @@ int run(const HarnessOptions& options) {
   BleBridge ble;
   app.ble = &ble;
   std::unique_ptr<Backend> backend;  // stops after the runtime
+  LobbyOptions lobby_options;
 #ifdef VELANDRO_DEV_BUILD
   MemoryCredentialStore credentials;
   if (options.backend) {
-    backend = make_local_backend(*options.backend);
+    backend = make_local_backend(*options.backend, lobby_options);
     if (!backend) return 2;
   }
 #else
@@ -191,6 +196,8 @@ int run(const HarnessOptions& options) {
     return 2;
   }
 #endif
+  Lobby lobby(lobby_options);
+  app.lobby = &lobby;
   app.backend = backend.get();
   Vault vault(credentials, runtime.blocking_executor());
   app.vault = &vault;

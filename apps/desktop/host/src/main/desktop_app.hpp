@@ -17,6 +17,7 @@
 #include "common/runtime.hpp"
 #include "context/app_context.hpp"
 #include "context/navigation_rule.hpp"
+#include "lobby/lobby.hpp"
 #include "main/command_table.hpp"
 #include "main/context_thread.hpp"
 #include "main/run_events.hpp"
@@ -107,6 +108,7 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
   std::unique_ptr<Store> store;  // outlives the runtime's tasks
   BleBridge ble;
   Runtime runtime;
+  Lobby lobby;                       // its tasks end with the runtime
   std::unique_ptr<Backend> backend;  // its client stops before the runtime
   LibsecretCredentialStore credentials;
   std::unique_ptr<Vault> vault;
@@ -147,6 +149,7 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
             return true;
           },
       .place_ble = [&ble](SetupEnv& env) { env.app.ble = &ble; },
+      .place_lobby = [&lobby](SetupEnv& env) { env.app.lobby = &lobby; },
       .place_backend =
           [&backend](SetupEnv& env) {
             auto loaded = load_backend_settings(
