@@ -21,6 +21,7 @@
 #include "provider/callback_answer.hpp"
 #include "provider/callback_request.hpp"
 #include "provider/code_exchange.hpp"
+#include "provider/loopback_peer.hpp"
 #include "provider/pkce.hpp"
 
 namespace velandro {
@@ -50,11 +51,6 @@ struct SignInRun::State {
 };
 
 namespace {
-
-bool is_loopback_peer(const asio::ip::address& address) {
-  if (address.is_v4()) return (address.to_v4().to_uint() >> 24) == 127;
-  return address.is_v6() && address.to_v6().is_loopback();
-}
 
 SignInOutcome cancelled_outcome() { return {SignInOutcome::Kind::cancelled, nullptr, {}}; }
 SignInOutcome failed_outcome(HostError error) {

@@ -4,6 +4,7 @@
 
 #include "common/form_encoding.hpp"
 #include "provider/callback_answer.hpp"
+#include "provider/loopback_peer.hpp"
 #include "provider/pkce.hpp"
 
 namespace velandro {
@@ -142,6 +143,27 @@ TEST(FormEncoding, EncodesAndDecodesAsTheUrlStandard) {
                         {"%zz", "%zz"},          {"100%", "100%"},       {"%C3%A9", "\xC3\xA9"},
                         {"%FF", "\xEF\xBF\xBD"}, {"%C3", "\xEF\xBF\xBD"}};
   for (const auto& c : cases) EXPECT_EQ(form_decode(c.in), c.out) << c.in;
+}
+
+TEST(LoopbackPeer, OnlyPeersOnThisMachineAreServed) {
+  struct Case {
+    const char* address;
+    bool served;
+  };
+  const Case cases[] = {{"127.0.0.1", true},
+                        {"127.255.255.254", true},
+                        {"127.0.0.2", true},
+                        {"::1", true},
+                        {"126.255.255.255", false},
+                        {"128.0.0.1", false},
+                        {"10.0.0.1", false},
+                        {"192.168.1.20", false},
+                        {"0.0.0.0", false},
+                        {"::ffff:127.0.0.1", false},
+                        {"::", false},
+                        {"fe80::1", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(is_loopback_peer(boost::asio::ip::make_address(c.address)), c.served) << c.address;
 }
 
 }  // namespace

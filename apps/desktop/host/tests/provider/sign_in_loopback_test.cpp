@@ -388,7 +388,7 @@ class ChromiumBrowser final : public Opener {
                                      "--disable-background-networking",
                                      "--disable-component-update",
                                      "--disable-sync",
-                                     "--password-store=basic",  // no keyring on the test's bus
+                                     "--password-store=basic",       // no keyring on the test's bus
                                      "--ignore-certificate-errors",  // the local backend's own CA
                                      "--user-data-dir=" + profile_.string(),
                                      "--host-resolver-rules=" + resolve_rule_,
