@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lobby/lobby.hpp"
+
 namespace velandro {
 namespace {
 
@@ -201,6 +203,16 @@ TEST(LobbyIncomingFrames, OnlyTheListedEventsWithoutTokensReachThePage) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(passes_incoming_frame(c.text), c.passes) << c.text.substr(0, 80);
+}
+
+TEST(LobbyLimits, TheDefaultsAreTheProductValues) {
+  const LobbyTimings timings;
+  EXPECT_EQ(timings.connect, std::chrono::seconds(12));
+  EXPECT_EQ(timings.write, std::chrono::seconds(10));
+  EXPECT_EQ(timings.close, std::chrono::seconds(1));
+  EXPECT_EQ(kLobbyQueueCapacity, 16u);
+  EXPECT_EQ(kOutgoingFrameLimit, 8192u);
+  EXPECT_EQ(kIncomingFrameLimit, 262144u);
 }
 
 TEST(LobbySocketUrl, TheAddressCarriesTheKeyAndTheProtocolVersion) {

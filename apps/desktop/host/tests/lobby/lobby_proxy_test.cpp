@@ -363,9 +363,9 @@ TEST_F(LobbyProxyTest, CommandsRefuseBadIdsAndFramesWithoutAConnection) {
   ASSERT_TRUE(channels->wait_for_kind(1, "closed"));
   lobby->slot().lock()->poison();
   EXPECT_EQ(send(kFirst, kHeartbeat), failed("busy"));
-  EXPECT_EQ(
-      call("lobby_open", {{"id", kSecond}, {"events", nlohmann::json::object({{"__channel", 2u}})}}),
-      failed("busy"));
+  EXPECT_EQ(call("lobby_open",
+                 {{"id", kSecond}, {"events", nlohmann::json::object({{"__channel", 2u}})}}),
+            failed("busy"));
   EXPECT_EQ(call("lobby_close", {{"id", kFirst}}), failed("busy"));
 }
 

@@ -145,6 +145,15 @@ TEST(FormEncoding, EncodesAndDecodesAsTheUrlStandard) {
   for (const auto& c : cases) EXPECT_EQ(form_decode(c.in), c.out) << c.in;
 }
 
+TEST(SignInSettings, TheDefaultsAreTheProductValues) {
+  const SignInTimings timings;
+  EXPECT_EQ(timings.total, std::chrono::seconds(150));
+  EXPECT_EQ(timings.per_connection, std::chrono::seconds(2));
+  EXPECT_EQ(kSignInPort, 55331);
+  EXPECT_EQ(kCallbackHeadLimit, 8192u);
+  EXPECT_EQ(kExchangeReplyLimit, 1048576u);
+}
+
 TEST(LoopbackPeer, OnlyPeersOnThisMachineAreServed) {
   struct Case {
     const char* address;

@@ -88,6 +88,15 @@ std::string callback(std::string_view target, std::string_view host = "127.0.0.1
          "\r\nHost: " + std::string(host) + "\r\nUser-Agent: test\r\n\r\n";
 }
 
+// A request for another host, its head (blank line included) exactly `size` bytes long.
+std::string padded_head(std::string_view target, std::size_t size) {
+  std::string head = callback(target, "localhost:55331");
+  const std::string pad = "X-Pad: ";
+  head.insert(head.size() - 2,
+              pad + std::string(size - head.size() - pad.size() - 2, 'p') + "\r\n");
+  return head;
+}
+
 const std::string kNotFound = callback_answer(false);
 const std::string kFound = callback_answer(true);
 
@@ -170,6 +179,8 @@ TEST_F(SignInTest, GoogleSignsInThroughTheRedirectWhileStrangersGetNothing) {
         {"a 1,025-byte code", callback(path + "?code=" + std::string(1025, 'a'))},
         {"a wrong state", callback("/velandro/00000000-0000-4000-8000-000000000000" + query)},
         {"an oversized request line", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n"},
+        {"a head of exactly 8,192 bytes", padded_head(target, 8192)},
+        {"an oversized head of 8,193 bytes", padded_head(target, 8193)},
         {"an oversized header",
          callback(target).insert(20, "X-Pad: " + std::string(8200, 'p') + "\r\n")},
         {"a head that is not UTF-8",
