@@ -25,8 +25,10 @@ std::string websocket_accept(const std::string& key) {
 
 class LobbyCloseBoundTest : public testing::GatewayFixture {
  protected:
-  LobbyCloseBoundTest() {
+  LobbyCloseBoundTest() { place_lobby(); }
+  void place_lobby() {
     LobbyOptions options;
+    options.timings = timings;
     options.ca_file = server.ca_file();
     options.resolve = {server.resolve_entry()};
     lobby = std::make_unique<Lobby>(options);
@@ -39,25 +41,32 @@ class LobbyCloseBoundTest : public testing::GatewayFixture {
     return reply->wait();
   }
 
+  void answer_the_handshake_then_stay_silent() {
+    server.handle([](const test_support::LoggedRequest& request) {
+      test_support::ScriptedReply reply;
+      reply.status = 101;
+      reply.headers = {{"Upgrade", "websocket"},
+                       {"Connection", "Upgrade"},
+                       {"Sec-WebSocket-Accept",
+                        websocket_accept(request.header("sec-websocket-key").value_or(""))}};
+      reply.mode = test_support::ScriptedReply::Mode::declare_length_only;  // then silence
+      return reply;
+    });
+  }
+  nlohmann::json open() {
+    return call("lobby_open",
+                {{"id", kId}, {"events", nlohmann::json::object({{"__channel", 1u}})}});
+  }
+
+  LobbyTimings timings;
   std::unique_ptr<Lobby> lobby;
   std::shared_ptr<test_support::RecordingChannels> channels =
       std::make_shared<test_support::RecordingChannels>();
 };
 
 TEST_F(LobbyCloseBoundTest, AServiceThatNeverAnswersTheCloseIsLeftAfterTheCloseTime) {
-  server.handle([](const test_support::LoggedRequest& request) {
-    test_support::ScriptedReply reply;
-    reply.status = 101;
-    reply.headers = {{"Upgrade", "websocket"},
-                     {"Connection", "Upgrade"},
-                     {"Sec-WebSocket-Accept",
-                      websocket_accept(request.header("sec-websocket-key").value_or(""))}};
-    reply.mode = test_support::ScriptedReply::Mode::declare_length_only;  // then silence
-    return reply;
-  });
-  ASSERT_EQ(
-      call("lobby_open", {{"id", kId}, {"events", nlohmann::json::object({{"__channel", 1u}})}}),
-      ok_value(nullptr));
+  answer_the_handshake_then_stay_silent();
+  ASSERT_EQ(open(), ok_value(nullptr));
   ASSERT_TRUE(channels->wait_for_kind(1, "open"));
   auto log = server.log();
   ASSERT_EQ(log.size(), 1u);
@@ -70,6 +79,27 @@ TEST_F(LobbyCloseBoundTest, AServiceThatNeverAnswersTheCloseIsLeftAfterTheCloseT
   EXPECT_GE(took, std::chrono::milliseconds(900));
   EXPECT_LT(took, std::chrono::milliseconds(2000));
   EXPECT_EQ(channels->count_kind(1, "closed"), 1);
+  server.release_held();
+}
+
+TEST_F(LobbyCloseBoundTest, AWriteThatCannotFinishInTimeDropsTheSocket) {
+  timings.write = std::chrono::milliseconds(500);
+  place_lobby();
+  answer_the_handshake_then_stay_silent();
+  ASSERT_EQ(open(), ok_value(nullptr));
+  ASSERT_TRUE(channels->wait_for_kind(1, "open"));
+  // Frames of 8 KiB until the unread socket's buffers are full and a write stalls.
+  const std::string frame =
+      R"({"topic":"phoenix","event":"heartbeat","ref":")" + std::string(8000, 'r') + R"("})";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (channels->count_kind(1, "closed") == 0 && std::chrono::steady_clock::now() < give_up) {
+    auto answer = call("lobby_send", {{"id", kId}, {"data", frame}});
+    if (answer != ok_value(nullptr)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(channels->wait_for_kind(1, "closed", std::chrono::seconds(2)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(channels->count_kind(1, "closed"), 1);
+  EXPECT_EQ(call("lobby_send", {{"id", kId}, {"data", frame}}), test_support::failed("busy"));
   server.release_held();
 }
 
