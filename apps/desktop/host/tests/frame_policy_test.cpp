@@ -145,9 +145,14 @@ struct SetupRecorder {
               events.push_back(env.app.store ? "BleBridge after Store" : "BleBridge too early");
               env.app.ble = reinterpret_cast<BleBridge*>(this);  // any non-null placement
             },
+        .place_lobby =
+            [this](SetupEnv& env) {
+              events.push_back(env.app.ble ? "Lobby after BleBridge" : "Lobby too early");
+              env.app.lobby = reinterpret_cast<Lobby*>(this);  // any non-null placement
+            },
         .place_backend =
             [this](SetupEnv& env) {
-              events.push_back(env.app.ble ? "Backend after BleBridge" : "Backend too early");
+              events.push_back(env.app.lobby ? "Backend after Lobby" : "Backend too early");
               if (!backend_ok) return false;
               env.app.backend = reinterpret_cast<Backend*>(this);  // any non-null placement
               return true;
@@ -160,7 +165,8 @@ struct SetupRecorder {
         .create_window =
             [this] {
               // Every state a command may name is in place before the window exists.
-              events.push_back(app && app->store && app->ble && app->backend && app->vault
+              events.push_back(app && app->store && app->ble && app->lobby && app->backend &&
+                                       app->vault
                                    ? "window after states"
                                    : "window too early");
               return window_result;
@@ -178,14 +184,14 @@ TEST(Setup, RunsTheStepsInOrderAndCreatesTheWindowLast) {
   const auto steps = app_setup_steps(ports);
   ASSERT_TRUE(run_setup(steps, app).ok());
   EXPECT_EQ(rec.events,
-            (std::vector<std::string>{"folder /data/com.velandro.desktop",
-                                      "Store in /data/com.velandro.desktop",
-                                      "BleBridge after Store", "Backend after BleBridge",
-                                      "Vault after Backend", "window after states"}));
+            (std::vector<std::string>{
+                "folder /data/com.velandro.desktop", "Store in /data/com.velandro.desktop",
+                "BleBridge after Store", "Lobby after BleBridge", "Backend after Lobby",
+                "Vault after Backend", "window after states"}));
   std::vector<std::string_view> names;
   for (const auto& step : steps) names.push_back(step.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"app folder", "folder", "Store", "BleBridge",
-                                                  "Backend", "Vault", "window"}));
+                                                  "Lobby", "Backend", "Vault", "window"}));
 }
 
 TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
@@ -210,15 +216,15 @@ TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
        false,
        true,
        std::string(kServicesFailure),
-       {folder, store, "BleBridge after Store", "Backend after BleBridge"}},
+       {folder, store, "BleBridge after Store", "Lobby after BleBridge", "Backend after Lobby"}},
       {true,
        true,
        true,
        true,
        false,
        "window error",
-       {folder, store, "BleBridge after Store", "Backend after BleBridge", "Vault after Backend",
-        "window after states"}},
+       {folder, store, "BleBridge after Store", "Lobby after BleBridge", "Backend after Lobby",
+        "Vault after Backend", "window after states"}},
   };
   for (const auto& c : cases) {
     SetupRecorder rec;

@@ -43,6 +43,7 @@
 #include "command/page_json.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
+#include "lobby/lobby.hpp"
 #include "main/desktop_services.hpp"
 #include "platform/opener.hpp"
 #include "platform/statvfs_volume_info.hpp"
@@ -167,9 +168,13 @@ int run(const HarnessOptions& options) {
   LibsecretCredentialStore credentials;  // outlives the vault
 #endif
   std::unique_ptr<Backend> backend;
+  LobbyOptions lobby_options;  // the realtime connection trusts what the backend client trusts
   if (options.backend) {
 #ifdef VELANDRO_DEV_BUILD
-    auto loaded = load_local_backend(*options.backend);
+    HttpEngineOptions connection;
+    auto loaded = load_local_backend(*options.backend, &connection);
+    lobby_options.ca_file = connection.ca_file;
+    lobby_options.resolve = connection.resolve;
     if (!loaded) {
       std::cerr << "Cannot initialize Velandro services\n";
       return 2;
@@ -195,6 +200,7 @@ int run(const HarnessOptions& options) {
   app.ble = &services.ble();
   if (store) services.place_store(std::move(store));
   if (backend) services.place_backend(std::move(backend));
+  services.place_lobby(std::move(lobby_options));
   services.place_vault(credentials);
   Dispatcher& dispatcher = services.dispatcher();
   // One page generation at a time; a reload ends it and every later send on its channels fails.

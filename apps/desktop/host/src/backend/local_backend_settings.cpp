@@ -8,8 +8,8 @@
 
 namespace velandro {
 
-Result<std::unique_ptr<Backend>, std::string> load_local_backend(
-    const std::filesystem::path& file) {
+Result<std::unique_ptr<Backend>, std::string> load_local_backend(const std::filesystem::path& file,
+                                                                 HttpEngineOptions* connection) {
   std::ifstream in(file);
   auto json = nlohmann::json::parse(in, nullptr, false);
   constexpr std::array<const char*, 7> kKeys = {"url",
@@ -36,6 +36,7 @@ Result<std::unique_ptr<Backend>, std::string> load_local_backend(
   options.ca_file = json["caFile"].get<std::string>();
   options.resolve = {url->host + ":" + std::to_string(json["port"].get<unsigned>()) + ":" +
                      json["address"].get<std::string>()};
+  if (connection != nullptr) *connection = options;
   return load_backend_settings(project.dump(), {suffix, prefix}, std::move(options));
 }
 

@@ -14,8 +14,10 @@ namespace velandro {
 // Reads {"url","publishableKey","caFile","address","port","hostedDomainSuffix",
 // "publishableKeyPrefix"} (exactly these) and builds the Backend: the url checked like the
 // embedded settings, under the file's suffix and prefix; the url's host resolved to `address`
-// at `port` only; only `caFile` trusted. Still https only.
-Result<std::unique_ptr<Backend>, std::string> load_local_backend(const std::filesystem::path& file);
+// at `port` only; only `caFile` trusted. Still https only. `connection`, when given, receives the
+// authority and resolve entries, which the realtime connection needs too.
+Result<std::unique_ptr<Backend>, std::string> load_local_backend(
+    const std::filesystem::path& file, HttpEngineOptions* connection = nullptr);
 
 }  // namespace velandro
 #endif

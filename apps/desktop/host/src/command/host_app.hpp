@@ -21,6 +21,8 @@ class Opener;
 class KeepAwakeHold;
 class Backend;
 class Vault;
+class Lobby;
+struct SignInTimings;
 
 // Reads the bytes of one file of the file store by its path; any failure is "storage".
 using StoreBytesReader = std::function<Result<std::vector<std::uint8_t>>(std::string_view path)>;
@@ -45,8 +47,12 @@ struct HostApp {
   // Shared states, placed by setup in this order: Store, BleBridge, Lobby, Backend, Vault.
   Store* store = nullptr;
   BleBridge* ble = nullptr;
+  Lobby* lobby = nullptr;
   Backend* backend = nullptr;
   Vault* vault = nullptr;
+
+  // The browser sign-in's time-outs; none: the defaults.
+  const SignInTimings* sign_in_timings = nullptr;
 
   // The file store's byte reader (read_store_bytes over `store`), for saving a ride's FIT file.
   StoreBytesReader store_bytes;

@@ -4,6 +4,8 @@
 
 #include "backend/call_commands.hpp"
 #include "ble/ble_commands.hpp"
+#include "lobby/lobby_commands.hpp"
+#include "provider/sign_in_command.hpp"
 #include "shell/desktop_commands.hpp"
 #include "shell/file_commands.hpp"
 #include "shell/platform_command.hpp"
@@ -13,7 +15,7 @@
 namespace velandro {
 
 std::span<const CommandSpec> command_table() {
-  static const std::array<CommandSpec, 18> table = {{
+  static const std::array<CommandSpec, 22> table = {{
       {"desktop_platform", CommandMode::immediate, desktop_platform_command, CommandArgs::none},
       {"local_store", CommandMode::task, local_store_command},
       {"confirm_action", CommandMode::task, confirm_action_command},
@@ -32,6 +34,10 @@ std::span<const CommandSpec> command_table() {
       {"secret_read", CommandMode::task, secret_read_command},
       {"secret_write", CommandMode::task, secret_write_command},
       {"secret_remove", CommandMode::task, secret_remove_command},
+      {"provider_sign_in", CommandMode::task, provider_sign_in_command},
+      {"lobby_open", CommandMode::immediate, lobby_open_command},
+      {"lobby_send", CommandMode::immediate, lobby_send_command},
+      {"lobby_close", CommandMode::immediate, lobby_close_command},
   }};
   return table;
 }

@@ -123,15 +123,21 @@ int run_desktop_app(const DesktopAppOptions& options) {
             return true;
           },
       .place_ble = [&services](SetupEnv& env) { env.app.ble = &services.ble(); },
+      .place_lobby = [&services](SetupEnv&) { services.place_lobby({}); },
       .place_backend =
           [&services](SetupEnv&) {
             auto loaded = load_backend_settings(
                 build::kBackendProject, {build::kBackendDomainSuffix, build::kBackendKeyPrefix});
 #ifdef VELANDRO_DEV_BUILD
-            // The developer build talks to the local backend when its settings file is named.
+            // The developer build talks to the local backend when its settings file is named;
+            // its realtime connection trusts the same authority. No page has run yet, so the
+            // lobby placed a step earlier holds no connection and can be placed anew.
             if (const char* file = std::getenv("VELANDRO_BACKEND_SETTINGS");
-                file != nullptr && *file != '\0')
-              loaded = load_local_backend(file);
+                file != nullptr && *file != '\0') {
+              HttpEngineOptions connection;
+              loaded = load_local_backend(file, &connection);
+              if (loaded) services.place_lobby({connection.ca_file, connection.resolve, {}});
+            }
 #endif
             if (!loaded) return false;  // the failed check is not carried
             services.place_backend(std::move(loaded).value());

@@ -43,6 +43,11 @@ void DesktopServices::place_backend(std::unique_ptr<Backend> backend) {
   app_.backend = backend_.get();
 }
 
+void DesktopServices::place_lobby(LobbyOptions options) {
+  lobby_ = std::make_unique<Lobby>(std::move(options));
+  app_.lobby = lobby_.get();
+}
+
 void DesktopServices::place_vault(CredentialStore& credentials) {
   vault_ = std::make_unique<Vault>(credentials, runtime_.blocking_executor());
   app_.vault = vault_.get();
@@ -52,6 +57,9 @@ void DesktopServices::shut_down() {
   if (std::exchange(shut_down_, true)) return;
   auto closing = close_current_session(ble_);
   boost::asio::co_spawn(runtime_.executor(), std::move(closing), boost::asio::use_future).wait();
+  if (lobby_) {
+    if (auto slot = lobby_->slot().lock()) (*slot)->reset();  // the task sees its queue close
+  }
   app_.backend = nullptr;
   backend_.reset();
   runtime_.drain();

@@ -41,7 +41,11 @@ std::vector<SetupStep> app_setup_steps(const SetupPorts& ports) {
                      if (ports.place_ble) ports.place_ble(env);
                      return Unit{};
                    }});
-  //   Lobby      the single connection slot vacant (joins here, in its place, when it is built)
+  //   Lobby      the single connection slot empty
+  steps.push_back({"Lobby", [&ports](SetupEnv& env) -> Status<std::string> {
+                     if (ports.place_lobby) ports.place_lobby(env);
+                     return Unit{};
+                   }});
   //   Backend    from the embedded backend settings; any failure -> kServicesFailure
   steps.push_back({"Backend", [&ports](SetupEnv& env) -> Status<std::string> {
                      if (ports.place_backend && !ports.place_backend(env))

@@ -42,6 +42,8 @@ struct SetupPorts {
   std::function<bool(SetupEnv&)> place_store;
   // Places `BleBridge` with no current owner session.
   std::function<void(SetupEnv&)> place_ble;
+  // Places `Lobby` with its slot empty.
+  std::function<void(SetupEnv&)> place_lobby;
   // Places `Backend` from the backend settings; false when they fail their checks or the
   // client cannot be built.
   std::function<bool(SetupEnv&)> place_backend;
