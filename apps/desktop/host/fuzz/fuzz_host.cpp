@@ -179,6 +179,8 @@ void FuzzHost::reset_ble() {
   session_.reset();
   drain();
   if (ending_) return;
+  // A closed session leaves the radio as it was (still scanning, devices still connecting);
+  // a fresh radio is the state every input finds.
   sim_ = std::make_unique<SimCentral>(fuzz_scenario());
   app_.ble_central = sim_.get();
   std::string open = "{\"cmd\":\"ble_open\",\"args\":{\"owner\":\"" + std::string(kOwner) +

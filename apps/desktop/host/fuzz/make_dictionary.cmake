@@ -2,6 +2,8 @@
 # every word the command bodies read or compare against (argument keys, request fields, tags
 # and enumeration words), as JSON strings. Run at build time over the host's sources, so a
 # command or key added later joins without an edit here.
+# The command names alone go to <file>.commands, one a line, for the check that every command
+# has its seeds.
 #   cmake -DHOST_DIR=<apps/desktop/host> -DOUT=<file> -P make_dictionary.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -44,6 +46,14 @@ foreach(word ${words})
   string(APPEND dict "w${index}=\"${escaped}\"\n")
   math(EXPR index "${index} + 1")
 endforeach()
-file(WRITE ${OUT}.new "${dict}")
-file(COPY_FILE ${OUT}.new ${OUT} ONLY_IF_DIFFERENT)
-file(REMOVE ${OUT}.new)
+string(REPLACE "\"" "" bare_names "${names}")
+list(JOIN bare_names "\n" command_lines)
+foreach(pair "${OUT}|${dict}" "${OUT}.commands|${command_lines}\n")
+  string(FIND "${pair}" "|" bar)
+  string(SUBSTRING "${pair}" 0 ${bar} file)
+  math(EXPR start "${bar} + 1")
+  string(SUBSTRING "${pair}" ${start} -1 content)
+  file(WRITE ${file}.new "${content}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
+endforeach()
