@@ -123,6 +123,22 @@ describe("scan", () => {
     expect(session.candidates("trainer")).toEqual([]);
   });
 
+  it.each(["toString", "constructor", "__proto__", "hasOwnProperty"])(
+    "the host word %s is not an adapter state and changes nothing",
+    async (word) => {
+      const { session, t, ofType } = setup();
+      await session.scan("trainer");
+      const before = ofType("state").length;
+      t.adapter(word);
+      await flush();
+      expect(session.state()).toMatchObject({ adapter: "powered-on", scan: { active: true } });
+      expect(ofType("state")).toHaveLength(before);
+      t.stateWord = word;
+      await session.scan("trainer");
+      expect(session.state().adapter).toBe("powered-on");
+    },
+  );
+
   it("the adapter going off ends the scan; state events only on change", async () => {
     const { session, t, ofType } = setup();
     await session.scan("trainer");

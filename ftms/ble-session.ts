@@ -43,12 +43,12 @@ const TORN_DOWN = "BLE session is torn down.";
 const REQUESTS_TORN_DOWN = "BLE session torn down.";
 const DROPPED = "Trainer disconnected before control completed.";
 
-const ADAPTER_WORDS: Readonly<Record<string, AdapterState>> = {
-  "powered-on": "powered-on",
-  unauthorized: "permission-denied",
-  "powered-off": "powered-off",
-  unsupported: "unsupported",
-};
+const ADAPTER_WORDS: ReadonlyMap<string, AdapterState> = new Map([
+  ["powered-on", "powered-on"],
+  ["unauthorized", "permission-denied"],
+  ["powered-off", "powered-off"],
+  ["unsupported", "unsupported"],
+]);
 
 function sameState(a: BleSessionState, b: BleSessionState): boolean {
   return (
@@ -186,7 +186,7 @@ export function createBleSession(deps: BleSessionDeps): BleSession {
   }
 
   function applyAdapterWord(word: string): AdapterState | undefined {
-    const mapped = ADAPTER_WORDS[word];
+    const mapped = ADAPTER_WORDS.get(word);
     if (mapped) setState({ adapter: mapped });
     return mapped;
   }
@@ -591,7 +591,7 @@ export function createBleSession(deps: BleSessionDeps): BleSession {
 
   const stopAdapterListener = transport.onStateChange((word) => {
     if (tornDown) return;
-    const mapped = ADAPTER_WORDS[word];
+    const mapped = ADAPTER_WORDS.get(word);
     if (!mapped) return;
     // One transition: the adapter going away ends any scan with it.
     setState(mapped === "powered-on" ? { adapter: mapped } : { adapter: mapped, scan: null });

@@ -8,17 +8,19 @@ import { bench, describe } from "vitest";
 import { createNativeLocalStoreDependencies } from "../apps/desktop/web/host/local-store-dependencies";
 import { atomicWrite, readEnvelopeAt } from "../domain/documents/atomic-write";
 import { serializeEnvelope } from "../domain/documents/envelope";
-import { harnessAvailable, startHarness } from "./support/harness";
+import { HARNESS_PATH, harnessAvailable, startHarness } from "./support/harness";
 
 const PID = "0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b";
 const DIR = `partitions/${PID}`;
 const PATH = `${DIR}/bench.json`;
 const payload = { samples: Array.from({ length: 1024 }, (_, i) => `${i}`.padStart(56, "x")) };
 
-const host = harnessAvailable()
-  ? await startHarness({ args: ["--data-dir", mkdtempSync(join(tmpdir(), "velandro-bench-"))] })
-  : null;
-const deps = host ? createNativeLocalStoreDependencies(host) : null;
+// Without the harness this benchmark cannot run, and that must fail the run, not skip it.
+if (!harnessAvailable()) throw new Error(`the host harness is not built: ${HARNESS_PATH}`);
+const host = await startHarness({
+  args: ["--data-dir", mkdtempSync(join(tmpdir(), "velandro-bench-"))],
+});
+const deps = createNativeLocalStoreDependencies(host);
 const fields = {
   schemaVersion: 1,
   partitionId: PID,
@@ -27,34 +29,32 @@ const fields = {
   writtenAt: "2026-01-05T06:30:00.000Z",
   payload,
 };
-const text = deps ? serializeEnvelope(fields, deps.sha256Text) : "";
-if (deps) {
-  await deps.fileSystem.ensureDirectory(DIR);
-  await deps.fileSystem.writeText(PATH, text);
-}
+const text = serializeEnvelope(fields, deps.sha256Text);
+await deps.fileSystem.ensureDirectory(DIR);
+await deps.fileSystem.writeText(PATH, text);
 
-describe.runIf(deps)(`64 KiB document write (${text.length} characters)`, () => {
+describe(`64 KiB document write (${text.length} characters)`, () => {
   bench("bare writeText + move", async () => {
-    await deps!.fileSystem.writeText(`${DIR}/.bench.json.tmp-0000000000000000`, text);
-    await deps!.fileSystem.move(`${DIR}/.bench.json.tmp-0000000000000000`, PATH);
+    await deps.fileSystem.writeText(`${DIR}/.bench.json.tmp-0000000000000000`, text);
+    await deps.fileSystem.move(`${DIR}/.bench.json.tmp-0000000000000000`, PATH);
   });
   bench("atomic document write", async () => {
-    const written = await atomicWrite(deps!, PATH, fields);
+    const written = await atomicWrite(deps, PATH, fields);
     if (!written.ok) throw new Error(JSON.stringify(written.failure));
   });
 });
 
-describe.runIf(deps)("64 KiB document read", () => {
+describe("64 KiB document read", () => {
   bench("bare readText", async () => {
-    await deps!.fileSystem.readText(PATH);
+    await deps.fileSystem.readText(PATH);
   });
   // The checked read is built from these two requests.
   bench("bare exists + readText", async () => {
-    await deps!.fileSystem.exists(PATH);
-    await deps!.fileSystem.readText(PATH);
+    await deps.fileSystem.exists(PATH);
+    await deps.fileSystem.readText(PATH);
   });
   bench("checked document read", async () => {
-    const read = await readEnvelopeAt(deps!, PATH, { document: "bench", partitionId: PID });
+    const read = await readEnvelopeAt(deps, PATH, { document: "bench", partitionId: PID });
     if (!read.ok || !read.value) throw new Error("read");
   });
 });

@@ -115,6 +115,29 @@ describe("rider store load", () => {
     expect(rider.reopenRiderStore()).toBe(a);
     expect((await a).kind).toBe("ready");
   });
+
+  it("turns failed when its load throws, and a reopen then loads afresh", async () => {
+    const { rider } = await freshPage();
+    const { deps } = seeded();
+    let throwOnce = true;
+    const flaky = {
+      ...deps,
+      get fileSystem() {
+        if (throwOnce) {
+          throwOnce = false;
+          throw new Error("port gone");
+        }
+        return deps.fileSystem;
+      },
+    };
+    expect(await rider.initRiderStore(flaky)).toEqual({
+      kind: "failed",
+      failure: { kind: "io", operation: "readText", path: "" },
+      partitionId: null,
+    });
+    expect(rider.getRiderStoreState().kind).toBe("failed");
+    expect((await rider.reopenRiderStore()).kind).toBe("ready");
+  });
 });
 
 describe("saveProfile", () => {
@@ -262,6 +285,25 @@ describe("erase and quarantine", () => {
     expect(state).toMatchObject({ kind: "ready", profile: null });
     expect(state.kind === "ready" && state.partition.partitionId).toBe(PID);
     expect(await rider.quarantineAndReopen("profile")).toBe(state);
+  });
+
+  it("takes a profile nested 5,000 levels deep as corrupt, so it can be moved aside", async () => {
+    const { rider } = await freshPage();
+    const deep = "[".repeat(5000) + "]".repeat(5000);
+    const text = envelopeText({ document: "profile", payload: 0 }).replace(
+      '"payload":0',
+      `"payload":${deep}`,
+    );
+    const { deps } = seeded((s) => put(s, documentPath(PID, "profile"), text));
+    expect(await rider.initRiderStore(deps)).toMatchObject({
+      kind: "failed",
+      failure: { kind: "corrupt", document: "profile", reason: "format" },
+      partitionId: PID,
+    });
+    expect(await rider.quarantineAndReopen("profile")).toMatchObject({
+      kind: "ready",
+      profile: null,
+    });
   });
 
   it("moves a corrupt root aside and adopts the partition left on disk", async () => {

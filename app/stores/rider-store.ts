@@ -81,12 +81,18 @@ export function reopenRiderStore(): Promise<RiderStoreState> {
   return startLoad(deps);
 }
 
+// A load that throws instead of answering a failure still ends: the store reads as failed and
+// the next reopen starts afresh instead of sharing the rejected load.
+const LOAD_THREW: StoreFailure = { kind: "io", operation: "readText", path: "" };
+
 function startLoad(dependencies: LocalStoreDependencies): Promise<RiderStoreState> {
-  const run = load(dependencies).then((next) => {
-    runningLoad = null;
-    setState(next);
-    return next;
-  });
+  const run = load(dependencies)
+    .catch((): RiderStoreState => failed(LOAD_THREW, null))
+    .then((next) => {
+      runningLoad = null;
+      setState(next);
+      return next;
+    });
   runningLoad = run;
   return run;
 }

@@ -1,4 +1,5 @@
 // Writing a document through a temporary file in its own directory, and reading one back checked.
+import { MAX_JSON_DEPTH, nestsDeeperThan } from "../validation/json-depth";
 import type { LocalStoreDependencies } from "./dependencies";
 import {
   parseEnvelope,
@@ -44,6 +45,8 @@ export async function atomicWrite(
   }
   let text: string;
   let temporary: string;
+  // A payload nested deeper than a read accepts would be stored only to read back as corrupt.
+  if (nestsDeeperThan(fields.payload, MAX_JSON_DEPTH)) return ioFailure("serialize", path);
   try {
     text = serializeEnvelope(fields, deps.sha256Text);
     temporary = temporaryPathFor(path, deps.random.randomBytes(8));

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { sha256Text } from "../hashing/sha256";
+import { MAX_JSON_DEPTH } from "../validation/json-depth";
 import {
   buildEnvelope,
   isJsonValue,
@@ -24,6 +25,12 @@ const text = (change: (e: Record<string, unknown>) => void) => {
   change(e);
   return JSON.stringify(e);
 };
+
+/** An envelope whose payload is arrays nested `levels` deep, built as text as a hostile file is. */
+function nestedText(levels: number): string {
+  const payload = "[".repeat(levels) + "]".repeat(levels);
+  return JSON.stringify({ ...good(), payload: 0 }).replace('"payload":0', `"payload":${payload}`);
+}
 
 describe("envelope", () => {
   it("serialises its keys in the fixed order with the canonical payload hash", () => {
@@ -78,9 +85,18 @@ describe("envelope", () => {
     ["payload number too large", JSON.stringify(good()).replace('"a":true', '"a":1e400'), "format"],
     ["format checked before checksum", text((e) => ((e.revision = -1), (e.payload = 5))), "format"],
     ["a changed payload", text((e) => (e.payload = { a: false, b: [1, "x", null] })), "checksum"],
+    ["a payload nested 5,000 levels", nestedText(5000), "format"],
+    ["a payload nested 100,000 levels", nestedText(100_000), "format"],
+    ["a payload one level past the limit", nestedText(MAX_JSON_DEPTH + 1), "format"],
   ];
   it.each(refusals)("refuses %s", (_name, input, reason) => {
     expect(parseEnvelope(input, expected, sha256Text)).toEqual({ ok: false, reason });
+  });
+
+  it("reads a payload nested exactly as deep as the limit", () => {
+    const payload = JSON.parse("[".repeat(MAX_JSON_DEPTH) + "]".repeat(MAX_JSON_DEPTH));
+    const input = serializeEnvelope({ ...fields, payload }, sha256Text);
+    expect(parseEnvelope(input, expected, sha256Text).ok).toBe(true);
   });
 
   it("refuses a partition id that is not a rider account id, even when it was expected", () => {

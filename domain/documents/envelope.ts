@@ -1,5 +1,6 @@
 // The checksummed envelope every document is stored in, and its checked read.
 import { canonicalSha256 } from "../hashing/canonical-json";
+import { MAX_JSON_DEPTH, nestsDeeperThan } from "../validation/json-depth";
 import { parseUtcInstant } from "../validation/units";
 import type { CorruptReason } from "./failures";
 import { isRiderAccountId, LOCAL_DOCUMENT_FORMAT } from "./names";
@@ -110,6 +111,8 @@ export function parseEnvelope(
     parseUtcInstant(e.writtenAt).ok &&
     typeof e.payloadSha256 === "string" &&
     SHA256_HEX.test(e.payloadSha256) &&
+    // Bounded first: the walks below recurse once per level of the stored text.
+    !nestsDeeperThan(e.payload, MAX_JSON_DEPTH) &&
     isJsonValue(e.payload) &&
     (e.partitionId === null || isRiderAccountId(e.partitionId));
   if (!formatOk) return { ok: false, reason: "format" };

@@ -5,6 +5,8 @@ import { envelopeText, mkdir, OTHER_PID, PID, put, stored } from "../../tests/su
 import type { MigrationStep } from "./dependencies";
 import { documentPath, partitionDirectory } from "./names";
 import { openLocalStore } from "./open-store";
+import { createPartition } from "./partition";
+import type { HostBridge } from "../../apps/desktop/web/host/bridge";
 
 const UUID_V7 = /^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 const root = (activePartitionId: string, extra: object = {}) =>
@@ -268,5 +270,57 @@ describe("opening the local store", () => {
     const [a, b] = await Promise.all([openLocalStore(deps), openLocalStore(deps)]);
     expect(a.ok && b.ok && a.partition.partitionId === b.partition.partitionId).toBe(true);
     expect(store.paths().filter((p) => /^partitions\/[^/]+$/.test(p))).toHaveLength(1);
+  });
+});
+
+/** A host whose first `move` waits until released, as a write between its two steps. */
+function holdingFirstMove(store: FakeLocalStore) {
+  const host = createFakeHost(store);
+  let release!: () => void;
+  let reached!: () => void;
+  const gate = new Promise<void>((r) => (release = r));
+  const moveReached = new Promise<void>((r) => (reached = r));
+  let held = false;
+  const bridge: HostBridge = {
+    createChannel: host.createChannel,
+    async invoke(command, args) {
+      if (!held && (args?.request as { op?: string } | undefined)?.op === "move") {
+        held = true;
+        reached();
+        await gate;
+      }
+      return host.invoke(command, args);
+    },
+  };
+  return { deps: storeDependencies(bridge), moveReached, release };
+}
+
+const settleEverything = async () => {
+  for (let i = 0; i < 20; i++) await new Promise((r) => setTimeout(r, 0));
+};
+
+describe("reopening while a write is under way", () => {
+  const notes = documentPath(PID, "notes");
+  it.each([
+    ["replaces the document", true],
+    ["creates the document", false],
+  ])("waits for a write that %s before recovering its partition", async (_n, present) => {
+    const store = new FakeLocalStore();
+    withPartition(store);
+    put(store, "local.json", root(PID));
+    if (present) put(store, notes, envelopeText({ document: "notes", payload: { n: 1 } }));
+    const { deps, moveReached, release } = holdingFirstMove(store);
+    const partition = createPartition(deps, PID, 1);
+
+    const write = partition.documents.write("notes", { n: 2 });
+    await moveReached;
+    const reopen = openLocalStore(deps);
+    await settleEverything();
+    release();
+
+    expect(await write).toEqual({ ok: true });
+    expect((await reopen).ok).toBe(true);
+    expect(stored(store, notes)).toMatchObject({ revision: present ? 2 : 1, payload: { n: 2 } });
+    expect(store.paths().filter((p) => p.includes(".tmp-"))).toEqual([]);
   });
 });

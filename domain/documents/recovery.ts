@@ -12,6 +12,7 @@ import {
   ROOT_PATH,
   temporaryGroup,
 } from "./names";
+import { serializePartitionTask } from "./task-chains";
 
 /** Restores one document from its temporary files: the valid one of highest revision wins. */
 async function recoverInto(
@@ -110,20 +111,31 @@ export async function recoverTemporaryDocuments(
       await removeQuietly(deps, joinPath(PARTITIONS_DIRECTORY, entry));
       continue;
     }
-    const directory = partitionDirectory(entry);
-    let names: string[];
-    try {
-      names = await fs.list(directory);
-    } catch {
-      continue;
-    }
-    for (const [document, paths] of groupTemporaries(directory, names)) {
-      const done = await recoverInto(deps, documentPath(entry, document), paths, {
-        document,
-        partitionId: entry,
-      });
-      if (!done.ok) return done;
-    }
+    // A write of this partition may be between its temporary file and its move: recovering on
+    // the partition's own chain waits for it instead of taking its temporary file away.
+    const done = await serializePartitionTask(entry, () => recoverPartition(deps, entry));
+    if (!done.ok) return done;
+  }
+  return okWrite();
+}
+
+async function recoverPartition(
+  deps: LocalStoreDependencies,
+  partitionId: string,
+): Promise<WriteResult> {
+  const directory = partitionDirectory(partitionId);
+  let names: string[];
+  try {
+    names = await deps.fileSystem.list(directory);
+  } catch {
+    return okWrite();
+  }
+  for (const [document, paths] of groupTemporaries(directory, names)) {
+    const done = await recoverInto(deps, documentPath(partitionId, document), paths, {
+      document,
+      partitionId,
+    });
+    if (!done.ok) return done;
   }
   return okWrite();
 }

@@ -89,12 +89,17 @@ describe("atomic write", () => {
     expect(stored(store, PROFILE)?.revision).toBe(1);
   });
 
-  it("answers io serialize for a payload that is not JSON", async () => {
-    const { deps } = setup();
-    expect(await atomicWrite(deps, PROFILE, fields(1, { when: new Date(0) }))).toEqual({
+  it.each([
+    ["not JSON", { when: new Date(0) }],
+    ["nested deeper than a read accepts", JSON.parse("[".repeat(200) + "]".repeat(200))],
+  ])("answers io serialize for a payload %s, and writes nothing", async (_name, payload) => {
+    const { store, deps } = setup();
+    const before = store.paths();
+    expect(await atomicWrite(deps, PROFILE, fields(1, payload))).toEqual({
       ok: false,
       failure: { kind: "io", operation: "serialize", path: PROFILE },
     });
+    expect(store.paths()).toEqual(before);
   });
 });
 

@@ -248,18 +248,14 @@ describe("document payloads", () => {
     ["a weekly goal of 300", weeklyGoalParser, { minutes: 300 }, []],
     ["a weekly goal of 10,080", weeklyGoalParser, { minutes: 10_080 }, []],
     ["a weekly goal of 30", weeklyGoalParser, { minutes: 30 }, []],
-    ...[0, 45, 10_110, 10_081, -30, 300.5].map<Case>((minutes) => [
-      `a weekly goal of ${minutes}`,
-      weeklyGoalParser,
-      { minutes },
-      [issue("$.minutes", "format", goalMessage)],
-    ]),
-    [
-      "a weekly goal as text",
-      weeklyGoalParser,
-      { minutes: "300" },
-      [issue("$.minutes", "type", "expected a number")],
-    ],
+    ...[0, 45, 10_110, 10_081, -30, 300.5, "300", null, true, [300], NaN, Infinity].map<Case>(
+      (minutes) => [
+        `a weekly goal of ${JSON.stringify(minutes)} (${typeof minutes})`,
+        weeklyGoalParser,
+        { minutes },
+        [issue("$.minutes", "format", goalMessage)],
+      ],
+    ),
     ["a voice coach without welcomeVersion", voiceCoachParser, { noticeVersion: null }, []],
     [
       "a voice coach with both",

@@ -15,7 +15,6 @@ import {
   arrayOf,
   literalUnion,
   nullableOf,
-  number,
   objectOf,
   optionalOf,
   refined,
@@ -23,7 +22,7 @@ import {
   type Parser,
   type RootParser,
 } from "../validation/parsers";
-import { issue, type Issue } from "../validation/result";
+import { err, issue, ok, type Issue } from "../validation/result";
 import {
   parseIntensityFactor,
   parseSeconds,
@@ -198,11 +197,18 @@ export const maxGoal = 10_080;
 export const goalStep = 30;
 export const defaultGoal: WeeklyGoal = Object.freeze({ minutes: 300 });
 
-const goalMinutesParser = refined(number, (minutes, path) =>
-  Number.isInteger(minutes) && minutes > 0 && minutes <= maxGoal && minutes % goalStep === 0
-    ? []
-    : [issue(path, "format", "Expected half-hour increments within one week")],
-);
+// Every refusal of the minutes, a value of the wrong type included, is the one goal refusal.
+const isGoalMinutes = (minutes: unknown): minutes is number =>
+  typeof minutes === "number" &&
+  Number.isInteger(minutes) &&
+  minutes > 0 &&
+  minutes <= maxGoal &&
+  minutes % goalStep === 0;
+
+const goalMinutesParser: Parser<number> = (minutes, path) =>
+  isGoalMinutes(minutes)
+    ? ok(minutes)
+    : err([issue(path, "format", "Expected half-hour increments within one week")]);
 
 export const weeklyGoalParser: Parser<WeeklyGoal> = objectOf({ minutes: goalMinutesParser });
 

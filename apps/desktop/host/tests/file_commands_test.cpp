@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
 #include "common/base64.hpp"
 #include "common/sha256.hpp"
 #include "shell/import_file.hpp"
+#include "shell/save_with_dialog.hpp"
 #include "store/store_fixture.hpp"
 #include "support/command_fixture.hpp"
 
@@ -198,6 +202,78 @@ TEST_F(FileCommands, ASaveReplacesAnExistingFile) {
   dialogs.path_answers = {target};
   EXPECT_EQ(call(app, "share_invitation", {{"message", "hi"}}), ok_value(nullptr));
   EXPECT_EQ(read_all(target), "hi");
+}
+
+// Files of this process may not grow past `bytes` while it lives (a full disk, as a write
+// sees it: EFBIG instead of ENOSPC).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int);
+};
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FileCommands, AFailedWriteLeavesTheChosenFileAsItWas) {
+  const std::string old_text(3000, 'o');
+  auto target = dir.write("ride.fit", old_text);
+  {
+    FileSizeLimit full(1000);
+    EXPECT_FALSE(write_whole_file(target.string(), std::vector<std::uint8_t>(5000, 'n')));
+    dialogs.path_answers = {dir.path / "invite.txt"};
+    dir.write("invite.txt", "kept");
+    EXPECT_EQ(call(app, "share_invitation", {{"message", std::string(4000, 'm')}}),
+              failed("storage"));
+  }
+  EXPECT_EQ(read_all(target), old_text);
+  EXPECT_EQ(read_all(dir.path / "invite.txt"), "kept");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"invite.txt", "ride.fit"}));
+}
+
+TEST(WholeFileWrite, ReplacesWhatTheNameOrItsLinkNamesAndLeavesNothingElse) {
+  TempDir dir;
+  auto kept_mode = dir.write("kept-mode.txt", "old");
+  fs::permissions(kept_mode,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  auto linked = dir.write("linked.txt", "old");
+  fs::create_symlink(linked, dir.path / "link.txt");
+  struct Case {
+    fs::path written;  // the name given
+    fs::path holder;   // the file that must hold the bytes
+  };
+  const Case cases[] = {
+      {dir.path / "new.txt", dir.path / "new.txt"},
+      {kept_mode, kept_mode},
+      {dir.path / "link.txt", linked},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(write_whole_file(c.written.string(), as_bytes("new bytes"))) << c.written;
+    EXPECT_EQ(read_all(c.holder), "new bytes") << c.written;
+  }
+  EXPECT_EQ(fs::status(kept_mode).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_TRUE(fs::is_symlink(dir.path / "link.txt"));
+  EXPECT_EQ(names_in(dir.path),
+            (std::vector<std::string>{"kept-mode.txt", "link.txt", "linked.txt", "new.txt"}));
 }
 
 TEST_F(FileCommands, DismissedOrRenamedSavesWriteNothing) {

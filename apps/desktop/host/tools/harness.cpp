@@ -33,6 +33,7 @@
 #include "ble/ble_session.hpp"
 #include "command/dispatcher.hpp"
 #include "command/page_channels.hpp"
+#include "command/page_json.hpp"
 #include "common/queue_main_thread.hpp"
 #include "common/runtime.hpp"
 #include "main/command_table.hpp"
@@ -168,15 +169,20 @@ int run(const HarnessOptions& options) {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
-      nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+      // Read like the dispatcher reads it: a page line nested too deep keeps nothing below the
+      // limit, so the id copied into the answer is always shallow.
+      PageJson read = read_page_json(line);
+      const nlohmann::json& message = read.value;
       if (message.is_object() && message.contains("control")) {
-        if (message["control"] == "reload") {
+        if (message.at("control") == "reload") {
           main_thread.post([&] { channels->begin_generation(); });
         }
         continue;
       }
       nlohmann::json id =
-          message.is_object() && message.contains("id") ? message["id"] : nlohmann::json();
+          message.is_object() && message.contains("id") && read.notes.too_deep != "id"
+              ? message.at("id")
+              : nlohmann::json();
       main_thread.post([&, line, id] {
         dispatcher.dispatch_message(line, std::make_shared<HarnessReply>(out, id),
                                     channels->port());

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { Channel, CommandArgs, HostBridge } from "../host/bridge";
+import { ChannelRegistry, type Channel, type CommandArgs, type HostBridge } from "../host/bridge";
 import { createTransport, transport, type BleRequest } from "./transport";
 
 const ID = "a".repeat(64);
@@ -319,7 +319,12 @@ describe("createTransport", () => {
         return command === "ble_operation" ? "powered-on" : null;
       },
       createChannel<T>() {
-        channel = { id: 7, onmessage: null, toJSON: () => ({ __channel: 7 }) } as Channel<unknown>;
+        channel = {
+          id: 7,
+          onmessage: null,
+          toJSON: () => ({ __channel: 7 }),
+          close: () => {},
+        } as Channel<unknown>;
         return channel as Channel<T>;
       },
     };
@@ -334,5 +339,32 @@ describe("createTransport", () => {
     t.onStateChange(listener);
     channel.onmessage!({ kind: "state", state: "powered-off" });
     expect(listener).toHaveBeenCalledWith("powered-off");
+  });
+
+  const registered = (openAnswer: () => unknown) => {
+    const registry = new ChannelRegistry(() => {});
+    const forget = vi.spyOn(registry, "forget");
+    const bridge: HostBridge = {
+      invoke: async (command) => (command === "ble_open" ? openAnswer() : null),
+      createChannel: <T>() => registry.create<T>(),
+    };
+    return { bridge, forget };
+  };
+
+  it("removes its channel from the registry when destroyed, once", async () => {
+    const { bridge, forget } = registered(() => null);
+    const t = await createTransport(bridge);
+    expect(forget).not.toHaveBeenCalled();
+    await t.destroy();
+    await t.destroy();
+    expect(forget.mock.calls).toEqual([[1]]);
+  });
+
+  it("removes its channel when the host refuses to open, and passes the refusal on", async () => {
+    const { bridge, forget } = registered(() => {
+      throw "ble";
+    });
+    await expect(createTransport(bridge)).rejects.toBe("ble");
+    expect(forget.mock.calls).toEqual([[1]]);
   });
 });

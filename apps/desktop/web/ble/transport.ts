@@ -39,12 +39,23 @@ export async function createTransport(bridge: HostBridge): Promise<BleTransport>
   const built = transport(
     (request) => bridge.invoke("ble_operation", { owner, request }),
     (onMessage) => (events.onmessage = onMessage),
+    () => events.close(),
   );
-  await bridge.invoke("ble_open", { owner, events });
+  try {
+    await bridge.invoke("ble_open", { owner, events });
+  } catch (error) {
+    events.close();
+    throw error;
+  }
   return built;
 }
 
-export function transport(call: BleCall, listen: BleListen): BleTransport {
+/** `release` runs once, on `destroy`: it frees what delivered the messages. */
+export function transport(
+  call: BleCall,
+  listen: BleListen,
+  release: () => void = () => {},
+): BleTransport {
   const links = new Map<string, Link>();
   const stateListeners = new Set<(word: string) => void>();
   let scan: { id: string; cb: BleCallback<BleDevice> } | null = null;
@@ -205,6 +216,7 @@ export function transport(call: BleCall, listen: BleListen): BleTransport {
       scan = null;
       links.clear();
       stateListeners.clear();
+      release();
       try {
         await call({ op: "close" });
       } catch {

@@ -1,5 +1,6 @@
 // The page side of the host IPC. Every adapter reaches the host through a `HostBridge`, so the
 // same adapters run in the web view and, in cross-tier tests, over the headless harness.
+import { createDevLogger, type DevLog } from "../../../../app/config/dev-logger";
 
 /** The seven failure kinds a host command body rejects with. */
 export const HOST_ERROR_KINDS = [
@@ -24,6 +25,8 @@ export interface Channel<T> {
   readonly id: number;
   onmessage: ((message: T) => void) | null;
   toJSON(): { __channel: number };
+  /** Ends delivery: later host messages for this channel are dropped. */
+  close(): void;
 }
 
 export interface HostBridge {
@@ -62,12 +65,15 @@ export class ChannelRegistry {
   private nextId = 1;
   private readonly channels = new Map<number, { channel: Channel<unknown>; nextSeq: number }>();
 
+  constructor(private readonly log: DevLog = createDevLogger("ipc")) {}
+
   create<T>(): Channel<T> {
     const id = this.nextId++;
     const channel: Channel<T> = {
       id,
       onmessage: null,
       toJSON: () => ({ __channel: id }),
+      close: () => this.forget(id),
     };
     this.channels.set(id, { channel: channel as Channel<unknown>, nextSeq: 0 });
     return channel;
@@ -79,7 +85,7 @@ export class ChannelRegistry {
     if (!entry) return;
     if (seq !== entry.nextSeq) {
       // The host delivers in order; a gap would mean lost messages, which must not pass silently.
-      console.error(`channel ${id}: message ${seq} arrived, ${entry.nextSeq} expected`);
+      this.log(`channel ${id}: message ${seq} arrived, ${entry.nextSeq} expected`);
     }
     entry.nextSeq = seq + 1;
     entry.channel.onmessage?.(message);

@@ -82,7 +82,7 @@ export function currentWindow(win: Window = window): AppWindow {
         handler: channel,
       });
       return async () => {
-        registry.forget(channel.id);
+        channel.close();
         await frameworkCall(hostWin, {
           cmd: "unlisten",
           window: "main",

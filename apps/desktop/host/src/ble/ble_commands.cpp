@@ -13,7 +13,11 @@ ArgResult<Uuid> read_owner(const Args& args) {
   auto text = args.string("owner");
   if (!text) return text.error();
   auto owner = parse_uuid(*text);
-  if (!owner) return args.invalid("owner", "invalid UUID " + nlohmann::json(*text).dump());
+  if (!owner)
+    return args.invalid(
+        "owner",
+        "invalid UUID " + nlohmann::json(shown_prefix(*text))
+                              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return *owner;
 }
 
@@ -69,9 +73,9 @@ void ble_operation_command(CommandCall call) {
   Args args = call.read();
   auto owner = read_owner(args);
   if (!owner) return call.reply.refuse(owner.error().message);
-  auto request = args.object("request");
+  auto request = args.strict_object("request");
   if (!request) return call.reply.refuse(request.error().message);
-  auto operation = parse_operation(args, *request);
+  auto operation = parse_operation(args, **request);
   if (!operation) return call.reply.refuse(operation.error().message);
   BleBridge* bridge = call.app->ble;
   if (bridge == nullptr) return call.reply.reject(HostError::cancelled);

@@ -28,9 +28,10 @@ class FieldReader {
       if (key == "op") continue;
       if (std::find(fields_.begin(), fields_.end(), key) == fields_.end()) {
         if (fields_.empty())
-          return args_.invalid(kKey, "unknown field `" + key + "`, there are no fields");
-        return args_.invalid(
-            kKey, "unknown field `" + key + "`, expected one of " + quoted_list(fields_));
+          return args_.invalid(kKey,
+                               "unknown field " + ticked_prefix(key) + ", there are no fields");
+        return args_.invalid(kKey, "unknown field " + ticked_prefix(key) + ", expected one of " +
+                                       quoted_list(fields_));
       }
     }
     return std::nullopt;
@@ -72,14 +73,8 @@ class FieldReader {
 
  private:
   ArgError type_error(const nlohmann::json& value, std::string_view expected) const {
-    std::string found = value.is_string()         ? "string " + value.dump()
-                        : value.is_boolean()      ? "boolean `" + value.dump() + "`"
-                        : value.is_null()         ? std::string("null")
-                        : value.is_array()        ? std::string("sequence")
-                        : value.is_object()       ? std::string("map")
-                        : value.is_number_float() ? "floating point `" + value.dump() + "`"
-                                                  : "integer `" + value.dump() + "`";
-    return args_.invalid(kKey, "invalid type: " + found + ", expected " + std::string(expected));
+    return args_.invalid(kKey, "invalid type: " + json_value_description(value) + ", expected " +
+                                   std::string(expected));
   }
 
   const Args& args_;
@@ -134,8 +129,8 @@ ArgResult<Operation> parse_operation(const Args& args, const nlohmann::json& req
   if (!op->is_string()) return args.invalid(kKey, "invalid type: expected a string tag `op`");
   std::string name = op->get<std::string>();
   if (std::find(kOps.begin(), kOps.end(), name) == kOps.end())
-    return args.invalid(kKey,
-                        "unknown variant `" + name + "`, expected one of " + quoted_list(kOps));
+    return args.invalid(
+        kKey, "unknown variant " + ticked_prefix(name) + ", expected one of " + quoted_list(kOps));
   FieldReader reader(args, request, fields_of(name));
   if (auto extra = reader.check_keys()) return *extra;
   return parse_fields(name, reader);

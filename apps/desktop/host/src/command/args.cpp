@@ -1,6 +1,9 @@
 #include "command/args.hpp"
 
 namespace velandro {
+namespace {
+constexpr auto kReplace = nlohmann::json::error_handler_t::replace;
+}  // namespace
 
 std::string json_value_description(const nlohmann::json& value) {
   switch (value.type()) {
@@ -9,7 +12,8 @@ std::string json_value_description(const nlohmann::json& value) {
     case nlohmann::json::value_t::boolean:
       return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
     case nlohmann::json::value_t::string:
-      return "string " + value.dump();
+      return "string " + nlohmann::json(shown_prefix(value.get_ref<const std::string&>()))
+                             .dump(-1, ' ', false, kReplace);
     case nlohmann::json::value_t::number_integer:
     case nlohmann::json::value_t::number_unsigned:
       return "integer `" + value.dump() + "`";
@@ -24,9 +28,20 @@ std::string json_value_description(const nlohmann::json& value) {
   }
 }
 
+std::string shown_prefix(std::string_view text) {
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return std::string(text);
+  std::size_t cut = kShown;
+  // Never inside a UTF-8 sequence: back off over continuation bytes.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "\u2026";
+}
+
+std::string ticked_prefix(std::string_view text) { return "`" + shown_prefix(text) + "`"; }
+
 Args::Args(std::string_view command, const nlohmann::json& object,
-           std::shared_ptr<ChannelPort> channels)
-    : command_(command), object_(object), channels_(std::move(channels)) {}
+           std::shared_ptr<ChannelPort> channels, const PageJsonNotes* notes)
+    : command_(command), object_(object), channels_(std::move(channels)), notes_(notes) {}
 
 ArgError Args::invalid(std::string_view key, std::string_view reason) const {
   return ArgError{"invalid args `" + std::string(key) + "` for command `" + command_ +
@@ -69,11 +84,21 @@ ArgResult<bool> Args::boolean(std::string_view key) const {
   return (*value)->get<bool>();
 }
 
-ArgResult<nlohmann::json> Args::object(std::string_view key) const {
+ArgResult<const nlohmann::json*> Args::object(std::string_view key) const {
   auto value = require(key);
   if (!value) return value.error();
   if (!(*value)->is_object()) return wrong_type(key, **value, "a map");
-  return **value;
+  return *value;
+}
+
+ArgResult<const nlohmann::json*> Args::strict_object(std::string_view key) const {
+  auto value = object(key);
+  if (!value) return value.error();
+  if (notes_ != nullptr) {
+    if (auto it = notes_->duplicate_keys.find(key); it != notes_->duplicate_keys.end())
+      return invalid(key, "duplicate field " + ticked_prefix(it->second));
+  }
+  return value;
 }
 
 ArgResult<EventChannel> Args::channel(std::string_view key) const {

@@ -26,16 +26,22 @@ struct CommandCall {
   CallReply reply;
   std::shared_ptr<ChannelPort> channels;
   HostApp* app = nullptr;
+  // What reading the page's text noticed (repeated keys), for the strict readers.
+  PageJsonNotes notes;
 
-  Args read() const { return Args(name, args, channels); }
+  Args read() const { return Args(name, args, channels, &notes); }
 };
 
 using CommandBody = std::function<void(CommandCall)>;
+
+// Whether a command reads named arguments; one that reads none answers whatever it is sent.
+enum class CommandArgs { named, none };
 
 struct CommandSpec {
   std::string_view name;
   CommandMode mode;
   CommandBody body;
+  CommandArgs args = CommandArgs::named;
 };
 
 }  // namespace velandro

@@ -28,14 +28,38 @@ const CommandSpec* Dispatcher::find(std::string_view name) const {
 
 void Dispatcher::dispatch(std::string name, nlohmann::json args, std::shared_ptr<ReplyPort> reply,
                           std::shared_ptr<ChannelPort> channels) {
+  PageJsonNotes notes = page_json_notes(args);
+  if (!notes.too_deep && json_deeper_than(args, kMaxPageJsonDepth + 1)) notes.too_deep = "";
+  dispatch_read(std::move(name), std::move(args), std::move(notes), std::move(reply),
+                std::move(channels));
+}
+
+void Dispatcher::dispatch_read(std::string name, nlohmann::json args, PageJsonNotes notes,
+                               std::shared_ptr<ReplyPort> reply,
+                               std::shared_ptr<ChannelPort> channels) {
   CallReply call_reply(name, std::move(reply));
   const CommandSpec* spec = find(name);
   if (spec == nullptr) {
     call_reply.refuse(command_not_found_message(name));
     return;
   }
-  CommandCall call{std::move(name), std::move(args), std::move(call_reply), std::move(channels),
-                   &app_};
+  if (notes.too_deep) {
+    const std::string key = notes.too_deep->empty() ? "args" : *notes.too_deep;
+    call_reply.refuse(
+        Args(name, args, nullptr)
+            .invalid(key, "nested deeper than " + std::to_string(kMaxPageJsonDepth) + " levels")
+            .message);
+    return;
+  }
+  if (!args.is_object()) {
+    if (spec->args == CommandArgs::named) {
+      call_reply.refuse("invalid args: expected an object of named arguments");
+      return;
+    }
+    args = nlohmann::json::object();
+  }
+  CommandCall call{std::move(name),     std::move(args), std::move(call_reply),
+                   std::move(channels), &app_,           std::move(notes)};
   if (spec->mode == CommandMode::immediate || app_.runtime == nullptr) {
     run_body(spec->body, std::move(call));
     return;
@@ -48,7 +72,8 @@ void Dispatcher::dispatch(std::string name, nlohmann::json args, std::shared_ptr
 
 void Dispatcher::dispatch_message(std::string_view text, std::shared_ptr<ReplyPort> reply,
                                   std::shared_ptr<ChannelPort> channels) {
-  nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  PageJson read = read_page_json(text, "args");
+  nlohmann::json& message = read.value;
   if (message.is_discarded() || !message.is_object()) {
     CallReply(std::string{}, std::move(reply))
         .refuse("invalid IPC message: expected a JSON object");
@@ -61,14 +86,10 @@ void Dispatcher::dispatch_message(std::string_view text, std::shared_ptr<ReplyPo
   }
   nlohmann::json args = nlohmann::json::object();
   if (auto it = message.find("args"); it != message.end() && !it->is_null()) {
-    if (!it->is_object()) {
-      CallReply(cmd->get<std::string>(), std::move(reply))
-          .refuse("invalid args: expected an object of named arguments");
-      return;
-    }
     args = std::move(*it);
   }
-  dispatch(cmd->get<std::string>(), std::move(args), std::move(reply), std::move(channels));
+  dispatch_read(cmd->get<std::string>(), std::move(args), std::move(read.notes), std::move(reply),
+                std::move(channels));
 }
 
 }  // namespace velandro

@@ -12,7 +12,7 @@ namespace velandro {
 
 std::span<const CommandSpec> command_table() {
   static const std::array<CommandSpec, 13> table = {{
-      {"desktop_platform", CommandMode::immediate, desktop_platform_command},
+      {"desktop_platform", CommandMode::immediate, desktop_platform_command, CommandArgs::none},
       {"local_store", CommandMode::task, local_store_command},
       {"confirm_action", CommandMode::task, confirm_action_command},
       {"open_link", CommandMode::task, open_link_command},

@@ -10,7 +10,10 @@
 
 namespace velandro {
 
-// Creates or replaces a file, writing every byte; false on any failure.
+// Creates or replaces a file with every byte, or leaves it as it was: the bytes go to a new
+// file beside it, reach the disk, and only then take its name. A link is followed, so the file
+// it points at is the one replaced; an existing path that is not a regular file is left alone.
+// False on any failure.
 bool write_whole_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Asks the rider where to save through the native save dialog (suggested name, one filter with

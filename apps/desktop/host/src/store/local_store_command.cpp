@@ -6,10 +6,9 @@ namespace velandro {
 
 void local_store_command(CommandCall call) {
   Args args = call.read();
-  auto it = call.args.find("request");
-  if (it == call.args.end() || !it->is_object())
-    return call.reply.refuse(args.object("request").error().message);
-  auto request = parse_store_request(std::move(*it));
+  auto checked = args.strict_object("request");
+  if (!checked) return call.reply.refuse(checked.error().message);
+  auto request = parse_store_request(std::move(call.args["request"]));
   if (!request) return call.reply.refuse(args.invalid("request", request.error().reason).message);
   if (call.app == nullptr || call.app->store == nullptr || call.app->volume_info == nullptr)
     return call.reply.reject(HostError::storage);

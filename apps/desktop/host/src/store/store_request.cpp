@@ -63,7 +63,7 @@ Result<StoreRequest, StoreRequestError> parse_store_request(nlohmann::json reque
     if (candidate.op == op) variant = &candidate;
   }
   if (variant == nullptr)
-    return StoreRequestError{"unknown variant " + ticked(op) + ", expected one of " +
+    return StoreRequestError{"unknown variant " + ticked_prefix(op) + ", expected one of " +
                              expected_ops()};
 
   for (auto it = request.begin(); it != request.end(); ++it) {
@@ -73,7 +73,7 @@ Result<StoreRequest, StoreRequestError> parse_store_request(nlohmann::json reque
     std::string expected = variant->second.empty()
                                ? ticked("path")
                                : ticked("path") + " or " + ticked(variant->second);
-    return StoreRequestError{"unknown field " + ticked(key) + ", expected " + expected};
+    return StoreRequestError{"unknown field " + ticked_prefix(key) + ", expected " + expected};
   }
 
   StoreRequest parsed{variant->kind, {}, {}};

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
+#include "../support/recording_reply.hpp"
 #include "common/runtime.hpp"
 #include "main/command_table.hpp"
-#include "../support/recording_reply.hpp"
 
 namespace velandro {
 namespace {
@@ -75,7 +75,7 @@ TEST(Dispatcher, MalformedMessagesAreRefusedWithPlainText) {
   HostApp app;
   Dispatcher dispatcher(command_table(), app);
   for (std::string text :
-       {"", "[]", "{\"args\":{}}", "{\"cmd\":3}", "{\"cmd\":\"desktop_platform\",\"args\":[]}",
+       {"", "[]", "{\"args\":{}}", "{\"cmd\":3}", "{\"cmd\":\"keep_awake\",\"args\":[]}",
         "{\"cmd\":\"x\",\"args\":{\"s\":\"\\ud800\"}}"}) {
     auto reply = std::make_shared<RecordingReply>();
     dispatcher.dispatch_message(text, reply, nullptr);
