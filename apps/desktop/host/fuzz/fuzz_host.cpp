@@ -80,7 +80,8 @@ TempFolder::~TempFolder() {
 
 FuzzHost::FuzzHost()
     : dialogs_(folder_.path() / "import" / "training.zwo", folder_.path() / "saved.out"),
-      sim_(std::make_unique<SimCentral>(fuzz_scenario())),
+      radios_(fuzz_scenario()),
+      sim_(radios_.take()),
       ble_(fuzz_timeouts()),
       runtime_idle_(runtime_),
       keep_awake_(keep_awake_system_),
@@ -181,7 +182,8 @@ void FuzzHost::reset_ble() {
   if (ending_) return;
   // A closed session leaves the radio as it was (still scanning, devices still connecting);
   // a fresh radio is the state every input finds.
-  sim_ = std::make_unique<SimCentral>(fuzz_scenario());
+  sim_.reset();
+  sim_ = radios_.take();
   app_.ble_central = sim_.get();
   std::string open = "{\"cmd\":\"ble_open\",\"args\":{\"owner\":\"" + std::string(kOwner) +
                      "\",\"events\":{\"__channel\":1}}}";

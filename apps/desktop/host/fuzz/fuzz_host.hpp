@@ -12,6 +12,7 @@
 #include "fuzz/fuzz_main_thread.hpp"
 #include "fuzz/fuzz_ports.hpp"
 #include "fuzz/runtime_idle.hpp"
+#include "fuzz/spare_radio.hpp"
 #include "platform/sim/sim_central.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "shell/keep_awake_hold.hpp"
@@ -67,6 +68,7 @@ class FuzzHost {
   std::unique_ptr<Store> store_;
   std::int64_t store_changes_ = 0;
   bool ending_ = false;
+  SpareRadio radios_;
   std::unique_ptr<SimCentral> sim_;
   // The open session every input finds, and how many radio calls the host had made by then.
   std::shared_ptr<BleOwnerSession> session_;

@@ -36,7 +36,7 @@ std::vector<Node> nodes_of(Json& root) {
 
 class Mutation {
  public:
-  Mutation(std::size_t max_size, std::span<const std::string> words, std::mt19937& random)
+  Mutation(std::size_t max_size, std::span<const std::string> words, std::minstd_rand& random)
       : max_size_(max_size), words_(words), random_(random) {}
 
   std::size_t below(std::size_t n) {
@@ -44,10 +44,11 @@ class Mutation {
   }
   bool one_in(std::size_t n) { return below(n) == 0; }
 
-  // A length for something big: mostly small, sometimes as large as the room allows.
+  // A length for something big: mostly small, now and then as large as the room allows (big
+  // inputs run slowly, and a few of them find what size finds).
   std::size_t big_length(std::size_t room) {
-    static constexpr std::array<std::size_t, 6> kLengths = {16, 300, 4096, 70000, 140000, 1 << 20};
-    std::size_t n = kLengths[one_in(4) ? below(kLengths.size()) : below(3)];
+    static constexpr std::array<std::size_t, 6> kLengths = {16, 300, 4096, 20000, 40000, 1 << 20};
+    std::size_t n = kLengths[one_in(16) ? below(kLengths.size()) : below(3)];
     return std::min(n, room);
   }
 
@@ -114,8 +115,9 @@ class Mutation {
   }
 
   std::string nested(const std::string& inner, std::size_t room) {
-    static constexpr std::array<std::size_t, 6> kDepths = {2, 64, 1000, 10000, 100000, 200000};
-    std::size_t depth = kDepths[below(kDepths.size())];
+    // Past any depth limit, and deep enough to overflow a thread's stack in a recursive walk.
+    static constexpr std::array<std::size_t, 6> kDepths = {2, 64, 200, 1000, 5000, 30000};
+    std::size_t depth = kDepths[one_in(8) ? below(kDepths.size()) : below(3)];
     bool arrays = one_in(2);
     std::size_t per_level = arrays ? 2 : 6;
     if (inner.size() + depth * per_level > room) depth = (room - inner.size()) / per_level;
@@ -204,7 +206,7 @@ class Mutation {
  private:
   std::size_t max_size_;
   std::span<const std::string> words_;
-  std::mt19937& random_;
+  std::minstd_rand& random_;
 };
 
 bool replace_first(std::string& text, const std::string& from, const std::string& to) {
@@ -240,7 +242,8 @@ std::size_t nesting_depth(std::string_view text) {
 }
 
 std::optional<std::string> mutate_json(std::string_view text, std::size_t max_size,
-                                       std::span<const std::string> words, std::mt19937& random) {
+                                       std::span<const std::string> words,
+                                       std::minstd_rand& random) {
   if (nesting_depth(text) > kWalkDepth) return std::nullopt;
   Json root = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (root.is_discarded()) return std::nullopt;

@@ -15,7 +15,8 @@ namespace velandro::fuzz {
 // Answers nothing when the text is not JSON shallow enough to walk; the byte mutations of the
 // engine then take over. The answer is at most `max_size` bytes.
 std::optional<std::string> mutate_json(std::string_view text, std::size_t max_size,
-                                       std::span<const std::string> words, std::mt19937& random);
+                                       std::span<const std::string> words,
+                                       std::minstd_rand& random);
 
 // The deepest nesting of arrays and objects in `text`, counted without parsing.
 std::size_t nesting_depth(std::string_view text);

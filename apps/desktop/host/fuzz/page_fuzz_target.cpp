@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size,
                                           unsigned int seed) {
-  std::mt19937 random(seed);
+  std::minstd_rand random(seed);
   if (random() % 3 != 0) {
     auto mutated = velandro::fuzz::mutate_json(
         std::string_view(reinterpret_cast<const char*>(data), size), max_size, words, random);
