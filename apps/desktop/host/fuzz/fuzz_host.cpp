@@ -82,7 +82,7 @@ FuzzHost::FuzzHost()
     : dialogs_(folder_.path() / "import" / "training.zwo", folder_.path() / "saved.out"),
       radios_(fuzz_scenario()),
       sim_(radios_.take()),
-      ble_(fuzz_timeouts()),
+      ble_(std::make_unique<BleBridge>(fuzz_timeouts())),
       runtime_idle_(runtime_),
       keep_awake_(keep_awake_system_),
       dispatcher_(command_table(), app_),
@@ -103,7 +103,7 @@ FuzzHost::FuzzHost()
   app_.opener = &opener_;
   app_.keep_awake = &keep_awake_;
   app_.ble_central = sim_.get();
-  app_.ble = &ble_;
+  app_.ble = ble_.get();
   app_.store_bytes = [this](std::string_view path) -> Result<std::vector<std::uint8_t>> {
     if (!store_) return HostError::storage;
     return read_store_bytes(*store_, path);
@@ -164,7 +164,7 @@ void FuzzHost::drain() {
 // The input left the session alone when it is still the current one and the radio was not
 // called: nothing of the bridge changed.
 bool FuzzHost::ble_untouched() {
-  auto current = ble_.current().lock();
+  auto current = ble_->current().lock();
   return current && **current == session_ && session_ && sim_->calls().size() == radio_calls_;
 }
 
@@ -172,7 +172,7 @@ bool FuzzHost::ble_untouched() {
 // session the next input finds.
 void FuzzHost::reset_ble() {
   {
-    auto current = ble_.current().lock();
+    auto current = ble_->current().lock();
     if (current) {
       if (auto session = std::exchange(**current, nullptr)) close_ble_sessions(*session);
     }
@@ -180,7 +180,13 @@ void FuzzHost::reset_ble() {
   session_.reset();
   drain();
   if (ending_) return;
-  // A closed session leaves the radio as it was (still scanning, devices still connecting);
+  // A bridge whose lock a body poisoned answers "busy" from then on; the next input finds a
+  // sound one.
+  if (!ble_->current().lock()) {
+    ble_ = std::make_unique<BleBridge>(fuzz_timeouts());
+    app_.ble = ble_.get();
+  }
+  // A closed session can leave state in the radio itself (its timers, connections in flight);
   // a fresh radio is the state every input finds.
   sim_.reset();
   sim_ = radios_.take();
@@ -188,7 +194,7 @@ void FuzzHost::reset_ble() {
   std::string open = "{\"cmd\":\"ble_open\",\"args\":{\"owner\":\"" + std::string(kOwner) +
                      "\",\"events\":{\"__channel\":1}}}";
   dispatch(open, true);
-  auto current = ble_.current().lock();
+  auto current = ble_->current().lock();
   if (!current || !**current) std::abort();
   session_ = **current;
   radio_calls_ = sim_->calls().size();

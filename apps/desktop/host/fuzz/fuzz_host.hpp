@@ -73,7 +73,7 @@ class FuzzHost {
   // The open session every input finds, and how many radio calls the host had made by then.
   std::shared_ptr<BleOwnerSession> session_;
   std::size_t radio_calls_ = 0;
-  BleBridge ble_;
+  std::unique_ptr<BleBridge> ble_;
   FuzzMainThread main_;
   Runtime runtime_;
   RuntimeIdle runtime_idle_;
