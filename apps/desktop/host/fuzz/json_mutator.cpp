@@ -151,7 +151,8 @@ class Mutation {
         value = wrong_value();
         return std::nullopt;
       case 2:
-        value = std::string(big_length(room), "a\xc3\xa9\"\\"[below(5)]);
+        // Up to two bytes each once written out (an escape, or UTF-8).
+        value = std::string(big_length(room / 2), "a\xc3\xa9\"\\"[below(5)]);
         return std::nullopt;
       case 3:
         value = std::string(kPlaceholder);
