@@ -168,8 +168,8 @@ bool FuzzHost::ble_untouched() {
   return current && **current == session_ && session_ && sim_->calls().size() == radio_calls_;
 }
 
-// Closes whatever session the input left, on a fresh radio (its log starts empty), and opens the
-// session the next input finds.
+// Closes whatever session the input left and opens, on a fresh radio (its log starts empty), the
+// session the next input finds: the trainer connected and discovered on a known link.
 void FuzzHost::reset_ble() {
   {
     auto current = ble_->current().lock();
@@ -194,6 +194,13 @@ void FuzzHost::reset_ble() {
   std::string open = "{\"cmd\":\"ble_open\",\"args\":{\"owner\":\"" + std::string(kOwner) +
                      "\",\"events\":{\"__channel\":1}}}";
   dispatch(open, true);
+  // The trainer connected and discovered on a known link, so that an input can read and write.
+  for (std::string_view op : {"connect", "discover"}) {
+    dispatch("{\"cmd\":\"ble_operation\",\"args\":{\"owner\":\"" + std::string(kOwner) +
+                 "\",\"request\":{\"op\":\"" + std::string(op) + "\",\"id\":\"" +
+                 std::string(kTrainerId) + "\",\"link\":\"" + std::string(kLink) + "\"}}}",
+             true);
+  }
   auto current = ble_->current().lock();
   if (!current || !**current) std::abort();
   session_ = **current;

@@ -50,6 +50,10 @@ class FuzzHost {
 
   // The owner of the Bluetooth session every input finds open.
   static constexpr std::string_view kOwner = "8c1d3b3e-7f0a-4c55-9a43-2d1f0e6b7a10";
+  // The simulated trainer, connected in that session on this link.
+  static constexpr std::string_view kTrainerId =
+      "b44685e69b9e8d0007f98d492199ff416bd2dcda90d6bec38b5a84179a9fe9fc";
+  static constexpr std::string_view kLink = "11111111-1111-4111-8111-111111111111";
 
  private:
   void dispatch(std::string_view text, bool checked);
