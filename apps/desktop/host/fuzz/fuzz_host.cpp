@@ -1,9 +1,11 @@
 #include "fuzz/fuzz_host.hpp"
 
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 
@@ -65,10 +67,28 @@ std::filesystem::path temp_root() {
   return std::filesystem::temp_directory_path();
 }
 
+constexpr std::string_view kFolderPrefix = "velandro-fuzz-";
+
+// Folders of fuzz processes that are gone (a crash ends a process without its clean-up); each
+// folder is named after its process.
+void remove_stale_folders(const std::filesystem::path& root) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(kFolderPrefix, 0) != 0) continue;
+    long pid = std::strtol(name.c_str() + kFolderPrefix.size(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), error);
+  }
+}
+
 }  // namespace
 
 TempFolder::TempFolder() {
-  std::string pattern = (temp_root() / "velandro-fuzz-XXXXXX").string();
+  const auto root = temp_root();
+  remove_stale_folders(root);
+  std::string pattern =
+      (root / (std::string(kFolderPrefix) + std::to_string(getpid()) + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   path_ = pattern;
 }

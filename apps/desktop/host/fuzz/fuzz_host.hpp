@@ -48,6 +48,9 @@ class FuzzHost {
   // answered exactly once aborts.
   void deliver(std::string_view text);
 
+  // The private folder of the store and the files the dialogs hand out.
+  const std::filesystem::path& folder() const { return folder_.path(); }
+
   // The owner of the Bluetooth session every input finds open.
   static constexpr std::string_view kOwner = "8c1d3b3e-7f0a-4c55-9a43-2d1f0e6b7a10";
   // The simulated trainer, connected in that session on this link.

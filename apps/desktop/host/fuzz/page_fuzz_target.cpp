@@ -2,7 +2,9 @@
 // hands the host, delivered to the real dispatcher with the product's command table.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -23,8 +25,13 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   words = velandro::fuzz::read_dictionary_words(VELANDRO_FUZZ_DICTIONARY);
-  // Lives to the end of the process: the run ends by exiting from inside the engine.
+  // Lives to the end of the process: the run ends by exiting from inside the engine, and only
+  // its folder is removed then.
   host = new velandro::fuzz::FuzzHost();
+  std::atexit([] {
+    std::error_code error;
+    std::filesystem::remove_all(host->folder(), error);
+  });
   return 0;
 }
 
