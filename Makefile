@@ -1,9 +1,10 @@
 # Velandro: `make run` starts the developer build, `make test` runs every test layer,
-# `make bench` runs the benchmarks. Each installs what is missing first.
+# `make bench` runs the benchmarks, `make fuzz` fuzzes the host's page boundary
+# (FUZZ_SECONDS, default 1800). Each installs what is missing first.
 JOBS ?= $(shell nproc)
 export JOBS
 
-.PHONY: setup web host run test bench format clean
+.PHONY: setup web host run test bench fuzz format clean
 
 setup:
 	@scripts/setup
@@ -22,6 +23,9 @@ test: setup
 
 bench: setup
 	@scripts/bench
+
+fuzz: setup
+	@scripts/fuzz run
 
 format:
 	@npx prettier --write --log-level warn .

@@ -615,8 +615,12 @@ class SimPeripheral final : public BlePeripheral {
           }
           cb(Unit{});
           if (!outcome) return;
-          // The answer comes back over the air after the write's response.
-          boost::asio::post(world->io_, [world, slot, outcome = *outcome, indicate, statuses] {
+          // The answer comes back over the air after the write's response. The radio's clock
+          // holds the answer only weakly: one still queued when the radio stops must not keep
+          // the radio alive from inside its own queue.
+          boost::asio::post(world->io_, [w, slot, outcome = *outcome, indicate, statuses] {
+            auto world = w.lock();
+            if (!world) return;
             if (outcome.indication && indicate)
               world->deliver(slot, 0x1826, 0x2AD9, *outcome.indication);
             if (statuses)
