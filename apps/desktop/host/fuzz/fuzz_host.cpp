@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -148,6 +150,15 @@ void FuzzHost::open_store_fresh() {
   app_.store = store_.get();
   auto state = store_->state().lock();
   store_changes_ = sqlite3_total_changes64((*state)->db.handle());
+  reset_vault();
+}
+
+void FuzzHost::reset_vault() {
+  app_.vault = nullptr;
+  vault_.reset();
+  credentials_ = std::make_unique<MemoryCredentialStore>();
+  vault_ = std::make_unique<Vault>(*credentials_, runtime_.blocking_executor());
+  app_.vault = vault_.get();
 }
 
 // Puts the tree back to its empty root when the last input changed anything.
@@ -160,6 +171,7 @@ void FuzzHost::clear_store() {
       if ((*state)->db.exec("DELETE FROM chunks; DELETE FROM files WHERE path<>''; "
                             "DELETE FROM secrets;")) {
         store_changes_ = sqlite3_total_changes64(db);
+        reset_vault();
         return;
       }
     }
@@ -184,25 +196,32 @@ void FuzzHost::drain() {
 // The input left the session alone when it is still the current one and the radio was not
 // called: nothing of the bridge changed.
 bool FuzzHost::ble_untouched() {
-  auto current = ble_->current().lock();
-  return current && **current == session_ && session_ && sim_->calls().size() == radio_calls_;
+  if (!session_ || sim_->calls().size() != radio_calls_) return false;
+  return boost::asio::co_spawn(runtime_.executor(), session_is_current(), boost::asio::use_future)
+      .get();
+}
+
+boost::asio::awaitable<std::shared_ptr<BleOwnerSession>> FuzzHost::current_session() {
+  auto current = co_await ble_->current().lock();
+  co_return current ? **current : nullptr;
+}
+
+boost::asio::awaitable<bool> FuzzHost::session_is_current() {
+  auto current = co_await ble_->current().lock();
+  co_return current&&** current == session_;
 }
 
 // Closes whatever session the input left and opens, on a fresh radio (its log starts empty), the
 // session the next input finds: the trainer connected and discovered on a known link.
 void FuzzHost::reset_ble() {
-  {
-    auto current = ble_->current().lock();
-    if (current) {
-      if (auto session = std::exchange(**current, nullptr)) close_ble_sessions(*session);
-    }
-  }
+  boost::asio::co_spawn(runtime_.executor(), close_current_session(*ble_), boost::asio::use_future)
+      .wait();
   session_.reset();
   drain();
   if (ending_) return;
   // A bridge whose lock a body poisoned answers "busy" from then on; the next input finds a
   // sound one.
-  if (!ble_->current().lock()) {
+  if (ble_->current().poisoned()) {
     ble_ = std::make_unique<BleBridge>(fuzz_timeouts());
     app_.ble = ble_.get();
   }
@@ -221,9 +240,9 @@ void FuzzHost::reset_ble() {
                  std::string(kTrainerId) + "\",\"link\":\"" + std::string(kLink) + "\"}}}",
              true);
   }
-  auto current = ble_->current().lock();
-  if (!current || !**current) std::abort();
-  session_ = **current;
+  session_ =
+      boost::asio::co_spawn(runtime_.executor(), current_session(), boost::asio::use_future).get();
+  if (!session_) std::abort();
   radio_calls_ = sim_->calls().size();
 }
 

@@ -13,10 +13,12 @@
 #include "fuzz/fuzz_ports.hpp"
 #include "fuzz/runtime_idle.hpp"
 #include "fuzz/spare_radio.hpp"
+#include "platform/sim/memory_credential_store.hpp"
 #include "platform/sim/sim_central.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "shell/keep_awake_hold.hpp"
 #include "store/store.hpp"
+#include "vault/vault.hpp"
 
 namespace velandro::fuzz {
 
@@ -63,9 +65,12 @@ class FuzzHost {
   void drain();
   void reset();
   bool ble_untouched();
+  boost::asio::awaitable<bool> session_is_current();
+  boost::asio::awaitable<std::shared_ptr<BleOwnerSession>> current_session();
   void reset_ble();
   void open_store_fresh();
   void clear_store();
+  void reset_vault();
 
   TempFolder folder_;
   StatvfsVolumeInfo volume_;
@@ -84,6 +89,9 @@ class FuzzHost {
   FuzzMainThread main_;
   Runtime runtime_;
   RuntimeIdle runtime_idle_;
+  // A vault over a credential store of this process, made anew with the store's secrets.
+  std::unique_ptr<MemoryCredentialStore> credentials_;
+  std::unique_ptr<Vault> vault_;
   KeepAwakeHold keep_awake_;
   HostApp app_;
   Dispatcher dispatcher_;

@@ -97,4 +97,11 @@ awaitable<void> close_ble_sessions(std::shared_ptr<BleOwnerSession> session) {
   co_await disconnect_all(std::move(peripherals), session->timeouts.disconnect);
 }
 
+boost::asio::awaitable<void> close_current_session(BleBridge& bridge) {
+  auto current = co_await bridge.current().lock();
+  if (!current) co_return;
+  auto session = std::exchange(**current, nullptr);
+  if (session) co_await close_ble_sessions(std::move(session));
+}
+
 }  // namespace velandro

@@ -33,4 +33,7 @@ boost::asio::awaitable<void> disconnect_all(BlePeripherals peripherals,
 // Closes the session for good; never fails.
 boost::asio::awaitable<void> close_ble_sessions(std::shared_ptr<BleOwnerSession> session);
 
+// Takes the bridge's current owner session, if any, and closes it; never fails.
+boost::asio::awaitable<void> close_current_session(BleBridge& bridge);
+
 }  // namespace velandro

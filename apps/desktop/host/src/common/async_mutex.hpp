@@ -55,7 +55,7 @@ class AsyncMutex {
   // Waits (suspended) for the lock, first come first served; nothing when it is poisoned.
   boost::asio::awaitable<std::optional<Guard>> lock() {
     co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(
-        [this](auto handler) { enqueue(std::move(handler)); }, boost::asio::use_awaitable);
+        [this](auto handler) { this->enqueue(std::move(handler)); }, boost::asio::use_awaitable);
     Guard guard(this);
     if (poisoned()) co_return std::nullopt;
     co_return std::optional<Guard>(std::move(guard));

@@ -8,16 +8,6 @@
 #include "store/read_store_bytes.hpp"
 
 namespace velandro {
-namespace {
-
-boost::asio::awaitable<void> close_current_session(BleBridge& bridge) {
-  auto current = co_await bridge.current().lock();
-  if (!current) co_return;
-  auto session = std::exchange(**current, nullptr);
-  if (session) co_await close_ble_sessions(std::move(session));
-}
-
-}  // namespace
 
 DesktopServices::DesktopServices(std::unique_ptr<BleCentral> central, MainThread& main_thread,
                                  BleTimeouts timeouts)
