@@ -34,6 +34,18 @@ export const SHORT_60: RideContent = contentOf([
   [20, 60, 60],
 ]);
 
+/** Moves the clock a second at a time until the promise settles (silent trainers time out). */
+export async function untilSettled<T>(promise: Promise<T>, maxSeconds = 120): Promise<T> {
+  let done = false;
+  void promise.then(
+    () => (done = true),
+    () => (done = true),
+  );
+  for (let s = 0; s < maxSeconds && !done; s += 1) await vi.advanceTimersByTimeAsync(1000);
+  if (!done) throw new Error("still pending");
+  return promise;
+}
+
 export interface RigOptions {
   readonly trainer?: boolean;
   readonly content?: RideContent;
@@ -90,6 +102,13 @@ export async function rideRig(options: RigOptions = {}) {
     },
     notificationContent: (trainerless) => ({ trainerless }),
     onDiagnostic: (d) => diagnostics.push(d),
+  });
+
+  // The session host keeps the link on the newest connection; it hears after the controller.
+  ble.session.subscribe((event) => {
+    if (event.type === "connection" && event.role === "trainer" && event.status === "connected") {
+      link = { label: TRAINER.label, connectionGeneration: event.connectionGeneration };
+    }
   });
 
   const firstTarget = () => {
