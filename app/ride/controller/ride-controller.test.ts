@@ -1,5 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { flush } from "../../../ftms/testing/session-setup";
+import { contentOf } from "../../../domain/content/fixtures";
+import { confirmationTargetWatts } from "../../../domain/ride-runtime";
+import { FITNESS_MACHINE_CONTROL_POINT_UUID, SUPPORTED_POWER_RANGE_UUID } from "../../../ftms";
+import { FakeTransport } from "../../../ftms/testing/fake-transport";
+import { flush, TRAINER } from "../../../ftms/testing/session-setup";
 import { rideRig, RAMP_120, SHORT_60, untilSettled } from "./testing/ride-rig";
 
 beforeEach(() => vi.useFakeTimers());
@@ -180,5 +184,169 @@ describe("intents", () => {
     await rig.controller.dispatch({ kind: "confirmResume", expectedTargetWatts: 95 });
     expect(rig.rideStatus().failure).toBe("target-changed");
     expect(rig.engine()).toBe(before);
+  });
+});
+
+const afterIndex = (writes: number[][], from: number) => writes.slice(from);
+const has = (writes: number[][], bytes: number[]) =>
+  writes.some((w) => w.length === bytes.length && w.every((b, i) => b === bytes[i]));
+
+describe("landing after a re-entry countdown", () => {
+  it("on a ramp, 900 ms into a second and advanced after the second closed, lands", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(61);
+    await rig.controller.dispatch({ kind: "requestErgOff" });
+    // 62.9 s into the ride: the countdown ends 900 ms into a second, the next advance falls past it.
+    await rig.ride(1);
+    rig.pedal();
+    await vi.advanceTimersByTimeAsync(900);
+    await rig.controller.dispatch({ kind: "requestErgOn" });
+    expect(rig.engine()?.activeMsIntoSecond).toBe(900);
+    const quote = confirmationTargetWatts(rig.engine()!);
+    await rig.controller.dispatch({ kind: "confirmErgOn", expectedTargetWatts: quote });
+    await rig.ride(3);
+    rig.pedal();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(rig.rideStatus().failure).toBeNull();
+    expect(rig.engine()?.phase).toBe("riding");
+    expect(rig.targets()).toContain(quote);
+  });
+});
+
+describe("targets the trainer cannot encode", () => {
+  it("are clamped into its range and snapped to its step; the journal keeps the plan", async () => {
+    const transport = new FakeTransport();
+    // 50..350 W by 5 W.
+    transport.reads.set(SUPPORTED_POWER_RANGE_UUID, [50, 0, 0x5e, 0x01, 5, 0]);
+    const content = contentOf([
+      [3, 0, 0],
+      [3, 51, 51],
+      [3, 200, 200],
+    ]);
+    const rig = await rideRig({ transport, content });
+    await rig.started();
+    await rig.ride(10);
+    await rig.controller.settled();
+    expect(rig.rideStatus()).toMatchObject({ failure: null, persistence: "finalized" });
+    expect([...new Set(rig.targets())]).toEqual([50, 100, 350]);
+    const entries = await rig.journal.journal.entries();
+    const planned = entries.ok
+      ? entries.value.flatMap((l) =>
+          l.effect.kind === "journalSample" ? [l.effect.targetWatts] : [],
+        )
+      : [];
+    expect(new Set(planned)).toEqual(new Set([0, 102, 400]));
+  });
+});
+
+describe("trainer trouble", () => {
+  it("a safety-key stop fails the ride: reconnecting, a stop, and a disconnect when the stop fails", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(3);
+    rig.ble.t.controlPoint = (b) => [0x80, b[0]!, b[0] === 0x08 ? 0x04 : 0x01];
+    const from = rig.writes().length;
+    rig.status([0x03]);
+    await untilSettled(rig.controller.settled());
+    expect(rig.rideStatus().failure).toBe("trainer");
+    expect(rig.engine()?.phase).toBe("reconnecting");
+    expect(has(afterIndex(rig.writes(), from), STOP)).toBe(true);
+    expect(rig.ble.session.state().trainer).toBe("idle");
+  });
+
+  it("a refused target fails the ride with trainer and stops it", async () => {
+    const rig = await rideRig();
+    rig.ble.t.controlPoint = (b) => [0x80, b[0]!, b[0] === 0x05 ? 0x03 : 0x01];
+    await rig.started();
+    await untilSettled(rig.controller.settled());
+    expect(rig.rideStatus().failure).toBe("trainer");
+    expect(rig.engine()?.phase).toBe("reconnecting");
+    expect(has(rig.writes(), STOP)).toBe(true);
+  });
+
+  it("lost mid-interval and back on a newer generation: control again, then the controller's pause", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(70);
+    const generation = rig.engine()!.connectionGeneration;
+    const from = rig.writes().length;
+    rig.ble.t.drop(TRAINER.id);
+    await flush();
+    expect(rig.engine()).toMatchObject({ phase: "reconnecting", trainerConnected: false });
+    await untilSettled(
+      (async () => {
+        while (rig.engine()!.connectionGeneration === generation)
+          await vi.advanceTimersByTimeAsync(250);
+      })(),
+    );
+    await untilSettled(rig.controller.settled());
+    const after = afterIndex(rig.writes(), from);
+    expect(after[0]).toEqual([0x00]);
+    expect(has(after, PAUSE)).toBe(true);
+    expect(rig.engine()).toMatchObject({ phase: "reconnecting", controlGranted: true });
+    // The rider resumes on the new connection.
+    await rig.controller.dispatch({ kind: "requestResume" });
+    const quote = confirmationTargetWatts(rig.engine()!);
+    const sent = rig.targets().length;
+    await rig.controller.dispatch({ kind: "confirmResume", expectedTargetWatts: quote });
+    await rig.ride(4);
+    expect(rig.engine()?.phase).toBe("riding");
+    expect(rig.targets()[sent]).toBe(quote);
+    const seconds = rig.engine()!.activeWorkoutSeconds;
+    await rig.ride(60);
+    await rig.controller.settled();
+    expect(rig.rideStatus().persistence).toBe("finalized");
+    const entries = await rig.journal.journal.entries();
+    const ordinals = entries.ok
+      ? entries.value.flatMap((l) =>
+          l.effect.kind === "journalSample" ? [l.effect.activeSecondOrdinal] : [],
+        )
+      : [];
+    expect(seconds).toBeGreaterThan(70);
+    expect(ordinals).toEqual(Array.from({ length: 120 }, (_, i) => i));
+  });
+
+  it("a stale re-pause never reaches a trainer the engine is riding again", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(5);
+    await rig.controller.dispatch({ kind: "manualPause" });
+    await rig.controller.settled();
+    // Leaving ERG before the re-pause is held open until the rider has resumed.
+    let hold = true;
+    rig.ble.t.controlPoint = (b) => (b[0] === 0x11 && hold ? null : [0x80, b[0]!, 0x01]);
+    const from = rig.writes().length;
+    rig.ble.t.drop(TRAINER.id);
+    const generation = rig.engine()!.connectionGeneration;
+    await untilSettled(
+      (async () => {
+        while (
+          !has(afterIndex(rig.writes(), from), [0x00]) ||
+          rig.engine()!.connectionGeneration === generation
+        )
+          await vi.advanceTimersByTimeAsync(50);
+      })(),
+    );
+    while (
+      !rig
+        .writes()
+        .slice(from)
+        .some((w) => w[0] === 0x11)
+    )
+      await vi.advanceTimersByTimeAsync(50);
+    hold = false;
+    const sent = rig.targets().length;
+    void rig.controller.dispatch({ kind: "requestResume" });
+    await flush();
+    const quote = confirmationTargetWatts(rig.engine()!);
+    void rig.controller.dispatch({ kind: "confirmResume", expectedTargetWatts: quote });
+    await vi.advanceTimersByTimeAsync(3100);
+    rig.ble.t.notify(FITNESS_MACHINE_CONTROL_POINT_UUID, [0x80, 0x11, 0x01]);
+    await rig.ride(3);
+    await untilSettled(rig.controller.settled());
+    expect(rig.engine()?.phase).toBe("riding");
+    expect(has(afterIndex(rig.writes(), from), PAUSE)).toBe(false);
+    expect(rig.targets()[sent]).toBe(quote);
   });
 });

@@ -9,6 +9,8 @@ import { FTP_WATTS, STARTED_AT_WALL_MS } from "../../../../domain/engine/fixture
 import {
   FITNESS_MACHINE_STATUS_UUID,
   INDOOR_BIKE_DATA_UUID,
+  type BleSession,
+  type BleSessionEvent,
   type TrainerCapabilities,
 } from "../../../../ftms";
 import { FakeTransport } from "../../../../ftms/testing/fake-transport";
@@ -83,9 +85,22 @@ export async function rideRig(options: RigOptions = {}) {
     ),
   };
   const diagnostics: RideDiagnostic[] = [];
+  // The controller hears the real session, and whatever a test injects beside it.
+  const injected = new Set<(event: BleSessionEvent) => void>();
+  const heard: BleSession = {
+    ...ble.session,
+    subscribe(listener) {
+      injected.add(listener);
+      const off = ble.session.subscribe(listener);
+      return () => {
+        injected.delete(listener);
+        off();
+      };
+    },
+  };
   const controller = createProductRideController({
     session: {
-      ble: ble.session,
+      ble: heard,
       runtime,
       getClearance: () => clearance,
       setClearance: (c) => (clearance = c),
@@ -204,6 +219,8 @@ export async function rideRig(options: RigOptions = {}) {
     targets,
     started,
     engine: () => controller.engine(),
+    inject: (event: BleSessionEvent) => injected.forEach((listener) => listener(event)),
+    listeners: () => injected.size,
     rideStatus: () => store.getSnapshot().rideStatus,
   };
 }
