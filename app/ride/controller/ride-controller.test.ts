@@ -206,7 +206,7 @@ describe("landing after a re-entry countdown", () => {
     const quote = confirmationTargetWatts(rig.engine()!);
     await rig.controller.dispatch({ kind: "confirmErgOn", expectedTargetWatts: quote });
     await rig.ride(3);
-    rig.pedal();
+    // The countdown ends now; the next advance comes from the 250 ms clock, past a second's end.
     await vi.advanceTimersByTimeAsync(200);
     expect(rig.rideStatus().failure).toBeNull();
     expect(rig.engine()?.phase).toBe("riding");
