@@ -16,7 +16,6 @@ import {
   type EngineTransition,
   type TrainerIntentEffect,
 } from "../../../domain/engine";
-import { targetWattsForTick } from "../../../domain/engine/queries";
 import type { RideContent } from "../../../domain/content/ride-content";
 import { releaseTrainer, settleReleases } from "../../../ftms/ble-release";
 import { usablePowerRange } from "../../../ftms/power-range";
@@ -30,6 +29,7 @@ import {
 } from "../../../domain/ride-runtime";
 import type { CockpitIntent, RideFailure } from "../cockpit";
 import type { RideClearance } from "../preflight/clearance";
+import { landingTargetWatts } from "./landing-target";
 import { encodableTargetWatts, trainerReadingOf } from "./trainer-target";
 import type {
   RideController,
@@ -73,16 +73,6 @@ interface RoadState {
 
 const isTerminalState = (state: EngineState | null) =>
   state !== null && (state.phase === "finalized" || state.phase === "discarded");
-
-/** The target the engine set when it entered riding, before its clock moved on. */
-function landingTargetWatts(transition: EngineTransition, previous: EngineState): number {
-  for (const effect of transition.effects) {
-    if (effect.kind === "trainerIntent" && effect.intent === "set-target-power") {
-      return effect.targetWatts;
-    }
-  }
-  return targetWattsForTick(transition.state, workoutTickOf(previous));
-}
 
 export function createProductRideController(options: RideControllerOptions): RideController {
   const { session, journal, finalizer, store, timers } = options;
