@@ -350,3 +350,138 @@ describe("trainer trouble", () => {
     expect(rig.targets()[sent]).toBe(quote);
   });
 });
+
+const sampleOrdinals = async (rig: Awaited<ReturnType<typeof rideRig>>) => {
+  const entries = await rig.journal.journal.entries();
+  return entries.ok
+    ? entries.value.flatMap((l) =>
+        l.effect.kind === "journalSample" ? [l.effect.activeSecondOrdinal] : [],
+      )
+    : [];
+};
+
+describe("a recording failure is sticky", () => {
+  it.each([
+    ["saving", { kind: "endChoice", choice: "save-ended-early" } as const, "failed"],
+    ["discarding", { kind: "endChoice", choice: "discard" } as const, "discarded"],
+  ])("a stalled append: only ending intents pass; %s ends %s", async (_n, choice, persistence) => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(3);
+    const appended = rig.host.faults.calls.filter((c) => c.op === "append").length;
+    for (let n = 1; n <= 40; n += 1) rig.host.faults.failNth("append", appended + n);
+    await rig.ride(12);
+    await untilSettled(rig.controller.settled());
+    expect(rig.rideStatus().failure).toBe("recording");
+    const intensity = rig.engine()!.intensityPercent;
+    await rig.controller.dispatch({ kind: "adjustIntensity", deltaPercent: 5 });
+    await rig.controller.dispatch({ kind: "requestResume" });
+    expect(rig.engine()!.intensityPercent).toBe(intensity);
+    // A later trainer trouble is still reported as the recording's.
+    rig.status([0x01]);
+    expect(rig.rideStatus().failure).toBe("recording");
+    await rig.controller.dispatch({ kind: "requestEnd" });
+    expect(rig.engine()?.phase).toBe("ending");
+    await rig.controller.dispatch(choice);
+    await untilSettled(rig.controller.settled());
+    expect(rig.rideStatus().persistence).toBe(persistence);
+    expect(rig.finalizer.finalizePendingRide).not.toHaveBeenCalled();
+    expect(rig.runtime.rideEnded).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("ending and results", () => {
+  it("the notification's stop ends early and keeps every acknowledged second", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(20);
+    rig.controller.stopFromNotification();
+    await untilSettled(rig.controller.settled());
+    expect(rig.engine()).toMatchObject({ phase: "finalized", outcome: "ended_early" });
+    expect(rig.rideStatus().persistence).toBe("finalized");
+    expect(await sampleOrdinals(rig)).toEqual(Array.from({ length: 20 }, (_, i) => i));
+    expect(has(rig.writes(), STOP)).toBe(true);
+  });
+
+  it("the notification's stop before any active second discards the ride", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    rig.controller.stopFromNotification();
+    await untilSettled(rig.controller.settled());
+    expect(rig.engine()?.phase).toBe("discarded");
+    expect(rig.rideStatus().persistence).toBe("discarded");
+  });
+
+  it("a finalizer failure leaves the ride sealed, and retrying finalizes it", async () => {
+    let fail = true;
+    const rig = await rideRig({
+      content: contentOf([[5, 50, 50]]),
+      finalize: async (id) =>
+        fail ? { kind: "failed", reason: "io" } : { kind: "finalized", rideId: `ride-${id}` },
+    });
+    await rig.started();
+    await rig.ride(6);
+    await untilSettled(rig.controller.settled());
+    expect(rig.rideStatus().persistence).toBe("sealed");
+    expect(rig.diagnostics.filter((d) => d.event === "ride-results").map((d) => d.results)).toEqual(
+      ["io"],
+    );
+    fail = false;
+    await rig.controller.retryResults();
+    expect(rig.rideStatus().persistence).toBe("finalized");
+    expect(rig.finalizer.finalizePendingRide).toHaveBeenCalledTimes(2);
+    await rig.controller.retryResults();
+    expect(rig.finalizer.finalizePendingRide).toHaveBeenCalledTimes(2);
+  });
+
+  it("teardown pauses, stops, closes and stops listening", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(5);
+    const from = rig.writes().length;
+    await untilSettled(rig.controller.teardown());
+    expect(rig.engine()?.phase).toBe("manual-pause");
+    expect(has(afterIndex(rig.writes(), from), STOP)).toBe(true);
+    expect(rig.listeners()).toBe(0);
+    const before = rig.engine();
+    rig.pedal();
+    await vi.advanceTimersByTimeAsync(2000);
+    await rig.controller.dispatch({ kind: "requestResume" });
+    expect(rig.engine()).toBe(before);
+    await rig.controller.start(rig.content);
+    expect(rig.engine()).toBe(before);
+  });
+
+  it("a trainer left holding resistance is released once per connection until a release succeeds", async () => {
+    const rig = await rideRig({ content: contentOf([[5, 50, 50]]) });
+    await rig.started();
+    // Leaving ERG goes unanswered: the final stop is written but the trainer stays held.
+    rig.ble.t.controlPoint = (b) => (b[0] === 0x11 ? null : [0x80, b[0]!, 0x01]);
+    const from = rig.writes().length;
+    await rig.ride(6);
+    await untilSettled(rig.controller.settled());
+    expect(rig.engine()?.phase).toBe("finalized");
+    const requests = () => afterIndex(rig.writes(), from).filter((w) => w[0] === 0x00).length;
+    expect(requests()).toBe(1);
+    const reconnect = async () => {
+      const generation = rig.link()!.connectionGeneration;
+      rig.ble.t.drop(TRAINER.id);
+      await untilSettled(
+        (async () => {
+          while (
+            rig.link()!.connectionGeneration === generation ||
+            rig.ble.session.state().trainer !== "ready"
+          )
+            await vi.advanceTimersByTimeAsync(250);
+        })(),
+      );
+      await untilSettled(rig.controller.settled());
+    };
+    rig.ble.t.controlPoint = (b) => [0x80, b[0]!, 0x01];
+    await reconnect();
+    expect(requests()).toBe(2);
+    await reconnect();
+    expect(requests()).toBe(2);
+    expect(rig.targets().length).toBeGreaterThan(0);
+  });
+});

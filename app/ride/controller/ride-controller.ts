@@ -885,7 +885,7 @@ export function createProductRideController(options: RideControllerOptions): Rid
       const event: EngineEvent =
         engine.activeWorkoutSeconds > 0
           ? { kind: "endChoice", choice: "save-ended-early", monotonicMs: nowMs() }
-          : { kind: "discard", monotonicMs: nowMs() };
+          : { kind: "endChoice", choice: "discard", monotonicMs: nowMs() };
       applyEvent(event, true);
     }
   }
