@@ -485,3 +485,140 @@ describe("ending and results", () => {
     expect(rig.targets().length).toBeGreaterThan(0);
   });
 });
+
+const grades = (writes: number[][]) =>
+  writes.filter((w) => w[0] === 0x11).map((w) => ((w[3]! | (w[4]! << 8)) << 16) >> 16);
+
+describe("road grade with ERG off", () => {
+  it("refuses a grade out of range or the wrong count; sends each segment's grade once; ERG on goes flat", async () => {
+    const rig = await rideRig({ content: SHORT_60 });
+    await rig.started();
+    await rig.ride(2);
+    expect(rig.controller.roadSupported()).toBe(true);
+    rig.controller.enableRoad(SHORT_60.contentHash, [1, 2, -1]);
+    expect(grades(rig.writes())).toEqual([]);
+    await rig.controller.dispatch({ kind: "requestErgOff" });
+    const from = rig.writes().length;
+    rig.controller.enableRoad(SHORT_60.contentHash, [1, 2, 7]);
+    rig.controller.enableRoad(SHORT_60.contentHash, [1, 2]);
+    rig.controller.enableRoad(RAMP_120.contentHash, [1, 2, -1]);
+    rig.controller.enableRoad(SHORT_60.contentHash, [1, Number.NaN, -1]);
+    await flush();
+    expect(grades(afterIndex(rig.writes(), from))).toEqual([]);
+    rig.controller.enableRoad(SHORT_60.contentHash, [1, 2, -1]);
+    await flush();
+    const road = afterIndex(rig.writes(), from);
+    expect(road[0]).toEqual([0x07]);
+    expect(rig.controller.roadGrade()).toBe(1);
+    await rig.ride(20);
+    expect(grades(afterIndex(rig.writes(), from))).toEqual([100, 200]);
+    expect(rig.controller.roadGrade()).toBe(2);
+    await rig.controller.dispatch({ kind: "requestErgOn" });
+    await flush();
+    expect(grades(afterIndex(rig.writes(), from))).toEqual([100, 200, 0]);
+    expect(rig.controller.roadGrade()).toBeNull();
+  });
+
+  it("a refused grade ends the road and fails the ride with trainer", async () => {
+    const rig = await rideRig({ content: SHORT_60 });
+    await rig.started();
+    await rig.ride(1);
+    await rig.controller.dispatch({ kind: "requestErgOff" });
+    rig.ble.t.controlPoint = (b) => [0x80, b[0]!, b[0] === 0x11 ? 0x04 : 0x01];
+    rig.controller.enableRoad(SHORT_60.contentHash, [1, 2, -1]);
+    await untilSettled(rig.controller.settled());
+    expect(rig.rideStatus().failure).toBe("trainer");
+    expect(rig.controller.roadGrade()).toBeNull();
+  });
+});
+
+describe("bad input", () => {
+  const telemetry = (generation: number, receipt: number, powerWatts = 150) =>
+    ({
+      type: "trainer-telemetry",
+      value: { powerWatts, cadenceRpm: 90 },
+      receiptMonotonicMs: receipt,
+      connectionGeneration: generation,
+    }) as const;
+
+  it("samples out of order, duplicated or from a stale generation leave the ride and its seconds whole", async () => {
+    const rig = await rideRig({ content: SHORT_60 });
+    await rig.started();
+    await rig.ride(5);
+    const generation = rig.engine()!.connectionGeneration;
+    const t = Date.now();
+    rig.inject(telemetry(generation, t - 3000));
+    rig.inject(telemetry(generation, t));
+    rig.inject(telemetry(generation, t));
+    rig.inject(telemetry(generation - 1, t));
+    rig.inject(telemetry(generation + 5, t));
+    rig.inject({
+      type: "connection",
+      role: "trainer",
+      status: "connected",
+      connectionGeneration: generation - 1,
+    });
+    rig.inject({
+      type: "trainer-status",
+      value: { kind: "reset" },
+      receiptMonotonicMs: t,
+      connectionGeneration: generation - 1,
+    });
+    expect(rig.engine()).toMatchObject({ phase: "riding", connectionGeneration: generation });
+    await rig.ride(60);
+    await rig.controller.settled();
+    expect(rig.rideStatus()).toMatchObject({ failure: null, persistence: "finalized" });
+    expect(await sampleOrdinals(rig)).toEqual(Array.from({ length: 60 }, (_, i) => i));
+  });
+
+  it("negative power while coasting is dropped, and the trainer still counts as alive", async () => {
+    const rig = await rideRig({ content: SHORT_60 });
+    await rig.started();
+    await rig.ride(2);
+    await rig.ride(8, -6);
+    expect(rig.engine()?.phase).toBe("riding");
+    const entries = await rig.journal.journal.entries();
+    const powers = entries.ok
+      ? entries.value.flatMap((l) =>
+          l.effect.kind === "journalSample" ? [l.effect.powerWatts ?? null] : [],
+        )
+      : [];
+    expect(powers.slice(2, 10)).toEqual(Array(8).fill(null));
+  });
+
+  it("a trainer dropping in the middle of a control transaction cancels it and sends nothing stale", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(61);
+    rig.ble.t.controlPoint = () => null;
+    const from = rig.writes().length;
+    void rig.controller.dispatch({ kind: "adjustIntensity", deltaPercent: 5 });
+    await flush();
+    // The new target is on the wire, unanswered, when the trainer goes.
+    expect(afterIndex(rig.writes(), from).filter((w) => w[0] === 0x05).length).toBe(1);
+    rig.ble.t.drop(TRAINER.id);
+    rig.ble.t.controlPoint = (b) => [0x80, b[0]!, 0x01];
+    await untilSettled(rig.controller.settled());
+    expect(rig.engine()).toMatchObject({ phase: "reconnecting" });
+    const after = afterIndex(rig.writes(), from);
+    expect(after.filter((w) => w[0] === 0x05).length).toBe(1);
+    expect(rig.rideStatus().failure).toBeNull();
+  });
+
+  it("a trainer whose range changes to an absurd one mid-ride is never sent a target", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(3);
+    const capabilities = rig.ble.session.capabilities()!;
+    const from = rig.writes().length;
+    vi.spyOn(rig.heard, "capabilities").mockReturnValue({
+      ...capabilities,
+      powerRange: { minimumWatts: 400, maximumWatts: 100, minimumIncrementWatts: 0 },
+    });
+    await rig.ride(65);
+    await untilSettled(rig.controller.settled());
+    expect(afterIndex(rig.writes(), from).filter((w) => w[0] === 0x05)).toEqual([]);
+    expect(rig.rideStatus().failure).toBe("trainer");
+    expect(rig.engine()?.phase).toBe("reconnecting");
+  });
+});

@@ -219,6 +219,8 @@ export async function rideRig(options: RigOptions = {}) {
     targets,
     started,
     engine: () => controller.engine(),
+    /** The session as the controller holds it. */
+    heard,
     inject: (event: BleSessionEvent) => injected.forEach((listener) => listener(event)),
     listeners: () => injected.size,
     rideStatus: () => store.getSnapshot().rideStatus,
