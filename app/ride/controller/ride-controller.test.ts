@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { contentOf } from "../../../domain/content/fixtures";
+import { validateFitFile } from "../../../fit/fit-validator";
 import { confirmationTargetWatts } from "../../../domain/ride-runtime";
 import { FITNESS_MACHINE_CONTROL_POINT_UUID, SUPPORTED_POWER_RANGE_UUID } from "../../../ftms";
 import { FakeTransport } from "../../../ftms/testing/fake-transport";
@@ -10,6 +11,24 @@ beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
 describe("a whole ride", () => {
+  it.each([
+    ["in ERG", true],
+    ["without a trainer", false],
+  ])("%s, finalized by the real finalizer into a valid FIT file", async (_name, trainer) => {
+    const rig = await rideRig({ content: SHORT_60, trainer, realFinalizer: true });
+    await rig.started();
+    await rig.ride(62);
+    await rig.controller.settled();
+    const status = rig.rideStatus();
+    expect(status).toMatchObject({ failure: null, persistence: "finalized" });
+    const found = await rig.real!.finalizer.findRide(status.rideId!);
+    if (!found.ok || found.value === null) return expect.unreachable("ride not stored");
+    const read = await rig.real!.fitFiles.read(found.value);
+    if (read.kind !== "intact") return expect.unreachable(read.kind);
+    const summary = validateFitFile(read.bytes);
+    expect(summary).toMatchObject({ ok: true, value: { recordCount: 60, ftpWatts: 200 } });
+  });
+
   it("in ERG: control, start, targets on the ramp, completion, sealed and finalized", async () => {
     const rig = await rideRig({ content: SHORT_60 });
     await rig.started();

@@ -17,6 +17,7 @@ import { FakeTransport } from "../../../../ftms/testing/fake-transport";
 import { flush, setup, TRAINER } from "../../../../ftms/testing/session-setup";
 import { createFakeHost } from "../../../../tests/support/fake-local-store";
 import { fakeJournal } from "../../../../tests/support/journal-setup";
+import { finalizerOn } from "../../../../tests/support/finalizer-setup";
 import { uuid7 } from "../../../../tests/support/rider-fixtures";
 import { createCockpitStore } from "../../cockpit";
 import type { RideClearance } from "../../preflight/clearance";
@@ -53,6 +54,8 @@ export interface RigOptions {
   readonly content?: RideContent;
   readonly transport?: FakeTransport;
   readonly finalize?: (recordingId: string) => Promise<FinalizeAnswer>;
+  /** The real finalizer over the same store, as the session host wires it. */
+  readonly realFinalizer?: boolean;
 }
 
 export async function rideRig(options: RigOptions = {}) {
@@ -75,9 +78,11 @@ export async function rideRig(options: RigOptions = {}) {
     rideEnded: vi.fn(async () => {}),
   };
   let clearance: RideClearance | null = null;
+  const real = options.realFinalizer ? await finalizerOn(host.store) : null;
   const finalizer = {
     finalizePendingRide: vi.fn(
-      options.finalize ??
+      (real && ((id: string) => real.finalizer.finalizePendingRide(id))) ??
+        options.finalize ??
         (async (id: string): Promise<FinalizeAnswer> => ({
           kind: "finalized",
           rideId: `ride-${id}`,
@@ -207,6 +212,7 @@ export async function rideRig(options: RigOptions = {}) {
     ble,
     host,
     journal: journalSetup,
+    real,
     content,
     link: () => link,
     setLink: (next: TrainerLink | null) => (link = next),
