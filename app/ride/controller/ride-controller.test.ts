@@ -42,6 +42,12 @@ describe("a whole ride", () => {
     const id = rig.finalizer.finalizePendingRide.mock.calls[0]![0];
     expect(rig.rideStatus()).toMatchObject({ persistence: "finalized", rideId: `ride-${id}` });
     expect(rig.runtime.rideActive).toHaveBeenCalledWith({ trainerless: false });
+    expect(rig.diagnostics.map((d) => `${d.event}:${d.phase}`)).toEqual([
+      "ride-state:riding",
+      "ride-state:finalized",
+      "ride-results:finalized",
+    ]);
+    expect(rig.rideStatus().busy).toBe(false);
     expect(rig.runtime.rideEnded).toHaveBeenCalledTimes(1);
     const entries = await rig.journal.journal.entries();
     const samples = entries.ok
@@ -112,8 +118,15 @@ describe("start refusals leave no journal and no runtime", () => {
 
   it("a clearance exactly 10000 ms old still starts", async () => {
     const rig = await rideRig();
-    await rig.started({ clearedAtWallMs: Date.now() - 10_000 });
+    rig.clear({ clearedAtWallMs: Date.now() - 10_000 });
+    const starting = rig.controller.start(rig.content);
+    expect(rig.controller.start(rig.content)).toBe(starting);
+    expect(rig.controller.isActive()).toBe(true);
+    expect(rig.rideStatus().busy).toBe(true);
+    await starting;
+    await rig.controller.settled();
     expect(rig.engine()?.phase).toBe("riding");
+    expect(rig.rideStatus().busy).toBe(false);
   });
 });
 

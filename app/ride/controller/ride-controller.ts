@@ -478,7 +478,6 @@ export function createProductRideController(options: RideControllerOptions): Rid
     timer = null;
     if (closed || tearingDown || engine === null || terminal()) return;
     advance();
-    writer.flush();
     armTimer();
   }
 
