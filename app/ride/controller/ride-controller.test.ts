@@ -193,6 +193,27 @@ describe("intents", () => {
     expect(rig.engine()?.intensityPercent).toBe(100 + 5 * applied);
   });
 
+  it("an intent of a kind still being handled is dropped", async () => {
+    const rig = await rideRig();
+    await rig.started();
+    await rig.ride(3);
+    rig.status([0xff]);
+    await rig.controller.settled();
+    expect(rig.engine()).toMatchObject({ trainerConnected: true, controlGranted: false });
+    rig.ble.t.controlPoint = (b) => (b[0] === 0x00 ? null : [0x80, b[0]!, 0x01]);
+    let first = false;
+    let second = false;
+    void rig.controller.dispatch({ kind: "requestResume" }).then(() => (first = true));
+    void rig.controller.dispatch({ kind: "requestResume" }).then(() => (second = true));
+    await flush();
+    expect([first, second]).toEqual([false, true]);
+    expect(rig.writes().filter((w) => w[0] === 0x00).length).toBe(2);
+    rig.ble.t.notify(FITNESS_MACHINE_CONTROL_POINT_UUID, [0x80, 0x00, 0x01]);
+    await untilSettled(rig.controller.settled());
+    expect(first).toBe(true);
+    expect(rig.engine()).toMatchObject({ controlGranted: true, pendingConfirmation: "resume" });
+  });
+
   it("a seek applies only to the tick its preview shows", async () => {
     const rig = await rideRig();
     await rig.started();
