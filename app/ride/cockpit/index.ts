@@ -42,4 +42,3 @@ export {
   type CockpitControlsInput,
 } from "./cockpit-controls";
 export { arrangeDock, type DockRows } from "./arrange-dock";
-export { installConfirmationTargetRule, type ConfirmationTargetRule } from "./confirmation-target";
