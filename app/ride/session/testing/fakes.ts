@@ -53,7 +53,7 @@ export function fakeBle(): FakeBle {
     failTeardown: null,
     session: {
       state: () => state,
-      subscribe(listener) {
+      subscribe(listener: (event: BleSessionEvent) => void) {
         listeners.add(listener);
         return () => void listeners.delete(listener);
       },
