@@ -332,6 +332,14 @@ export interface FaultPlan {
    * request still takes effect but its answer is lost, as when the page dies mid-call.
    */
   crashAt(n: number, options?: { afterRun?: boolean }): void;
+  /**
+   * Fail every request `match` picks out, without running it, until the returned function is
+   * called: a file or directory that keeps failing rather than one unlucky request.
+   */
+  failWhere(
+    match: (request: { op: string; path: string }) => boolean,
+    kind?: "invalid" | "storage",
+  ): () => void;
   /** Requests seen so far, in order. */
   readonly calls: { op: string; path: string }[];
   readonly crashed: boolean;
@@ -359,6 +367,10 @@ function plannedFaults(run: (request: unknown) => Promise<unknown>): {
   let crashFrom = Infinity;
   let crashAfterRun = false;
   let crashed = false;
+  const standing = new Set<{
+    match: (request: { op: string; path: string }) => boolean;
+    kind: "invalid" | "storage";
+  }>();
 
   const faults: FaultPlan = {
     failNth(op, n, kind = "storage", options = {}) {
@@ -368,6 +380,11 @@ function plannedFaults(run: (request: unknown) => Promise<unknown>): {
     crashAt(n, options = {}) {
       crashFrom = n;
       crashAfterRun = options.afterRun ?? false;
+    },
+    failWhere(match, kind = "storage") {
+      const entry = { match, kind };
+      standing.add(entry);
+      return () => void standing.delete(entry);
     },
     calls,
     get crashed() {
@@ -387,6 +404,8 @@ function plannedFaults(run: (request: unknown) => Promise<unknown>): {
       crashed = true;
       throw "storage";
     }
+    for (const { match, kind } of standing)
+      if (match({ op, path: String(request?.path) })) throw kind;
     const planned = failures.get(op as StoreOp)?.find((f) => f.n === nthOfOp);
     if (planned && !planned.afterRun) throw planned.kind;
     const value = await run(args.request);
