@@ -123,10 +123,7 @@ export function createNativePreflightController(
       const port = await appState();
       if (token === listening) {
         stopListening?.();
-        stopListening = port.subscribe((state) => {
-          if (state === "active") void controller.foreground();
-          else controller.cancel();
-        });
+        stopListening = followAppActivity(port, controller);
       }
       await controller.mount();
     },
@@ -137,4 +134,15 @@ export function createNativePreflightController(
       await controller.detach();
     },
   };
+}
+
+/** Leaving the active state cancels the countdown; coming back refreshes the checks. */
+export function followAppActivity(
+  port: AppStatePort,
+  controller: Pick<PreflightController, "cancel" | "foreground">,
+): () => void {
+  return port.subscribe((state) => {
+    if (state === "active") void controller.foreground();
+    else controller.cancel();
+  });
 }
