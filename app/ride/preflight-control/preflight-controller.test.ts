@@ -459,3 +459,28 @@ describe("mount and detach", () => {
     },
   );
 });
+
+describe("the page-wide busy set", () => {
+  it("an action running on a session refuses another controller's action on it", async () => {
+    const h = preflightHarness();
+    const first = createPreflightController(VERSION_ID, h.ports);
+    const second = createPreflightController(VERSION_ID, h.ports);
+    await first.mount();
+    await second.mount();
+    await flush();
+    let finishDisconnect!: () => void;
+    const original = h.radio.ble.disconnectTrainer;
+    h.radio.ble.disconnectTrainer = () =>
+      new Promise<void>((resolve) => (finishDisconnect = resolve));
+    const connecting = first.connect(KICKR);
+    await flush();
+    h.radio.calls.length = 0;
+    await second.recover("scan");
+    expect(h.radio.calls).toEqual([]);
+    h.radio.ble.disconnectTrainer = original;
+    finishDisconnect();
+    await connecting;
+    await second.recover("scan-hr");
+    expect(h.radio.calls).toContain("scan heart-rate 15000");
+  });
+});
