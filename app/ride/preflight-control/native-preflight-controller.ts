@@ -11,10 +11,7 @@ import { getRiderStoreState } from "../../stores/rider-store";
 import { getStrings, STRINGS } from "../../strings";
 import type { PreflightFtp } from "../preflight";
 import { createAppStatePort, type AppStatePort } from "../session/app-state";
-import {
-  ACTIVE_RIDE_NOTIFICATION_COPY,
-  TRAINERLESS_RIDE_NOTIFICATION_COPY,
-} from "../session/notification-copy";
+import { ACTIVE_RIDE_NOTIFICATION_COPY } from "../session/notification-copy";
 import { getInterfaceLocale } from "../../strings";
 import { getRideFinalizer, getRideSessionHost } from "../session/native-ride-session";
 import {
@@ -98,10 +95,7 @@ export function createNativePreflightController(
     discardRecording: (id) => discardOrThrow(() => getRideFinalizer().discardPendingRecording(id)),
     checkBlePermissions: async () => "not-applicable",
     requestBlePermissions: async () => "not-applicable",
-    notificationContent: () => ({
-      active: ACTIVE_RIDE_NOTIFICATION_COPY[getInterfaceLocale()],
-      trainerless: TRAINERLESS_RIDE_NOTIFICATION_COPY[getInterfaceLocale()],
-    }),
+    notificationContent: () => ACTIVE_RIDE_NOTIFICATION_COPY[getInterfaceLocale()],
     now: () => performance.now(),
     wallNow: () => Date.now(),
     haptic: (n) => {

@@ -399,8 +399,27 @@ describe("recording actions", () => {
     m.settle();
     await m.controller.recover("discard-recording");
     await flush();
-    expect(m.h.calls).toContain("discard");
+    expect(m.h.calls).toContain("discard rec-1");
     expect(m.controller.store.getCheck("recording").status).toBe("ok");
+  });
+
+  it("an unreadable recording without an id can still be discarded", async () => {
+    const h = preflightHarness();
+    let unreadable = true;
+    h.ports = {
+      ...h.ports,
+      inspectRecording: async () =>
+        unreadable ? { kind: "unreadable", recordingId: null, transient: false } : { kind: "none" },
+    } as typeof h.ports;
+    const controller = createPreflightController(VERSION_ID, h.ports);
+    await controller.mount();
+    await flush();
+    expect(controller.store.getCheck("recording").status).toBe("blocked");
+    unreadable = false;
+    await controller.recover("discard-recording");
+    await flush();
+    expect(h.calls).toContain("discard null");
+    expect(controller.store.getCheck("recording").status).toBe("ok");
   });
 
   it("a refused discard leaves the recording blocked as unreadable", async () => {

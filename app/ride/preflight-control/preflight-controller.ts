@@ -41,7 +41,7 @@ export interface PreflightPorts extends StaticCheckPorts {
   readonly log?: (line: string) => void;
   readonly finalizeRecording: (recordingId: string) => Promise<FinalizeAnswer>;
   /** Rejects when the recording could not be discarded. */
-  readonly discardRecording: (recordingId: string) => Promise<void>;
+  readonly discardRecording: (recordingId: string | null) => Promise<void>;
   readonly checkBlePermissions: () => Promise<PermissionAnswer>;
   readonly requestBlePermissions: () => Promise<PermissionAnswer>;
   readonly notificationContent: () => unknown;
@@ -387,9 +387,8 @@ export function createPreflightController(
         await permission("request");
         return;
       case "discard-recording": {
-        const id = snapshot().pendingRecordingId;
-        if (id === null) return;
-        await ports.discardRecording(id);
+        // An unreadable recording may have no id; the finalizer discards it all the same.
+        await ports.discardRecording(snapshot().pendingRecordingId);
         if (!mounted) return;
         store.update({ finalizeFailure: null });
         await refresh();

@@ -169,8 +169,8 @@ export function preflightHarness(
       attach: async () => ({ session, detach: () => void detaches++ }),
     },
     finalizeRecording: async () => finalizeAnswer,
-    discardRecording: async () => {
-      calls.push("discard");
+    discardRecording: async (id) => {
+      calls.push(`discard ${id}`);
       if (discardFails) throw new Error("not discarded");
     },
     checkBlePermissions: async () => "not-applicable",
