@@ -121,3 +121,4 @@ export {
 } from "./catalog/catalog-bundle";
 export * from "./engine";
 export * from "./journal";
+export * from "./finalizer";

@@ -5,7 +5,6 @@ import { MESG_NUM } from "../../fit/codec";
 import { sha256Bytes } from "../hashing/sha256";
 import { readReview } from "../rides/index";
 import { withoutOverwrittenSamples } from "./journal-replay";
-import { createRideFinalizer, type FinalizeOutcome, type PendingRecordingReport } from "./index";
 import {
   FIXTURE_RIDE,
   finalizerOn,
@@ -15,7 +14,6 @@ import {
   type RideStep,
 } from "../../tests/support/finalizer-setup";
 import type { FakeLocalStore } from "../../tests/support/fake-local-store";
-import { rideOf, uuid7 } from "../../tests/support/rider-fixtures";
 import { STARTED_AT_WALL_MS } from "../engine/fixtures";
 import { recordingsDirectory } from "../journal/journal-files";
 import type { JournalLine } from "../journal/journal-line";
@@ -129,6 +127,26 @@ describe("the fixture ride, finalized from its sealed journal", () => {
     });
     expect(await finishedState(setup.host.store, recordingId)).toEqual(before);
     expect(before.rides).toHaveLength(1);
+  });
+
+  it("a ride recorded before a crash whose file was altered gets its file back; the altered one is set aside", async () => {
+    const { setup, recordingId } = await sealedRide();
+    const f = await finalizerOn(setup.host.store);
+    const lift = f.host.faults.failWhere(
+      ({ op, path }) => op === "remove" && path.endsWith("/recording.json"),
+    );
+    expect(await f.finalizer.finalizePendingRide(recordingId)).toMatchObject({ released: false });
+    lift();
+    const altered = (await fileOf(f, recordingId)).slice(0, 40);
+    await f.deps.fileSystem.writeBytes(f.fitPath(recordingId), altered);
+    expect(await f.finalizer.finalizePendingRide(recordingId)).toMatchObject({ released: true });
+    expect(sha256Bytes(await fileOf(f, recordingId))).toBe(FIXTURE_FIT_SHA256);
+    const files = await ridesDirectory(f);
+    expect(files).toHaveLength(2);
+    const aside = files.find((name) => name.includes(".conflict-"))!;
+    expect(
+      await f.deps.fileSystem.readBytes(f.fitPath(recordingId).replace(/[^/]+$/, aside)),
+    ).toEqual(altered);
   });
 
   it("two finalizes asked at once share one run", async () => {

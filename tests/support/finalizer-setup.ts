@@ -3,6 +3,7 @@
 // over the fake file store, then sealed. And a finalizer over that partition, as the ride session
 // host wires it, with its own journal object and a fixed clock.
 import { vi } from "vitest";
+import type { RideContent } from "../../domain/content/ride-content";
 import { applyEngineEvent } from "../../domain/engine/apply-engine-event";
 import type { EngineEvent, EngineState, EngineTransition } from "../../domain/engine/engine-types";
 import { startAfterPreflightCountdown } from "../../domain/engine/entry-points";
@@ -66,7 +67,11 @@ export interface SealedRide {
 /** Records the steps through the writer into a new journal and seals it (unless told not to). */
 export async function sealedRide(
   steps: readonly RideStep[] = FIXTURE_RIDE,
-  options: { readonly seal?: boolean; readonly ftpWatts?: number } = {},
+  options: {
+    readonly seal?: boolean;
+    readonly ftpWatts?: number;
+    readonly content?: RideContent;
+  } = {},
 ): Promise<SealedRide> {
   const setup = await fakeJournal();
   const started = await setup.journal.start({
@@ -77,13 +82,13 @@ export async function sealedRide(
     assessment: false,
     startedAtWallMs: STARTED_AT_WALL_MS,
     deviceCapabilities: { powerRange: null },
-    initialState: readyState(),
+    initialState: readyState({ content: options.content }),
   });
   if (!started.ok) throw new Error(`start: ${JSON.stringify(started.failure)}`);
   const writer = createRideRecordingWriter(setup.journal, (error) => {
     throw error;
   });
-  let state = readyState();
+  let state = readyState({ content: options.content });
   const record = (transition: EngineTransition, force: boolean) => {
     const previous = state;
     state = transition.state;
