@@ -17,6 +17,9 @@ export interface RideControllerInput {
   readonly ble: BleSession;
   readonly runtime: BackgroundRuntime;
   readonly notifications: RideResources["notifications"];
+  getClearance(): RideClearance | null;
+  setClearance(clearance: RideClearance | null): void;
+  getTrainerLink(): TrainerLink | null;
 }
 
 export interface RideSessionParts<R extends HostedRideController> {
@@ -56,21 +59,19 @@ export async function buildRideSession<R extends HostedRideController>(
     });
     let clearance: RideClearance | null = null;
     let trainerLink: TrainerLink | null = null;
+    const shared = {
+      getClearance: () => clearance,
+      setClearance: (next: RideClearance | null) => void (clearance = next),
+      getTrainerLink: () => trainerLink,
+      setTrainerLink: (next: TrainerLink | null) => void (trainerLink = next),
+    };
     controller = await parts.createController({
       ble,
       runtime,
       notifications: resources.notifications,
+      ...shared,
     });
-    return {
-      ble,
-      runtime,
-      notifications: resources.notifications,
-      ride: controller,
-      getClearance: () => clearance,
-      setClearance: (next) => void (clearance = next),
-      getTrainerLink: () => trainerLink,
-      setTrainerLink: (next) => void (trainerLink = next),
-    };
+    return { ble, runtime, notifications: resources.notifications, ride: controller, ...shared };
   } catch (error) {
     await runtime?.teardown().catch(() => undefined);
     await ble.teardown().catch(() => undefined);

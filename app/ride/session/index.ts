@@ -60,6 +60,5 @@ export {
   getRideFitFiles,
   subscribeRideChanges,
   rideResources,
-  installRideControllerFactory,
-  RIDE_CONTROLLER_UNAVAILABLE,
+  createNativeRideController,
 } from "./native-ride-session";

@@ -12,11 +12,23 @@ import { createNativeRideJournalDependencies } from "../../../apps/desktop/web/h
 import { getRiderStoreState } from "../../stores/rider-store";
 import { getCockpitStore, rideBlocksNavigation } from "../cockpit";
 import { createDevLogger } from "../../config/dev-logger";
+import { createRideJournal } from "../../../domain/journal";
+import { getInterfaceLocale } from "../../strings";
+import { createProductRideController } from "../controller/ride-controller";
+import type { RideController } from "../controller/ride-controller-types";
 import { createAppStatePort } from "./app-state";
+import {
+  ACTIVE_RIDE_NOTIFICATION_COPY,
+  TRAINERLESS_RIDE_NOTIFICATION_COPY,
+  type RideNotificationCopy,
+} from "./notification-copy";
 import { buildRideSession, type RideControllerInput } from "./build-ride-session";
-import { createRidePartitionInstances } from "./ride-partition-instances";
+import {
+  createRidePartitionInstances,
+  RIDER_PARTITION_UNAVAILABLE,
+} from "./ride-partition-instances";
 import { desktopRideResources, type RideResources } from "./ride-resources";
-import type { HostedRideController, RideSession } from "./ride-session";
+import type { RideSession } from "./ride-session";
 import { createRideSessionHost } from "./ride-session-host";
 import type { SessionHost } from "./session-host";
 import { createTimerRegistry } from "./timer-registry";
@@ -49,20 +61,37 @@ export function rideResources(): RideResources {
   );
 }
 
-/** Builds the ride controller over a session's parts; installed by the ride controller's module. */
-export type RideControllerFactory = (
-  input: RideControllerInput,
-) => HostedRideController | Promise<HostedRideController>;
+const rideLog = createDevLogger("ride");
 
-export const RIDE_CONTROLLER_UNAVAILABLE = "Ride controller is unavailable.";
-
-let controllerFactory: RideControllerFactory | null = null;
-
-export function installRideControllerFactory(factory: RideControllerFactory | null): void {
-  controllerFactory = factory;
+/** The ride controller over a session's parts, with its own journal over the rider's partition. */
+export function createNativeRideController(input: RideControllerInput): RideController {
+  const partition = readyPartition();
+  if (partition === null) throw new Error(RIDER_PARTITION_UNAVAILABLE);
+  const fileSystem = createLocalFileSystem(hostBridge());
+  return createProductRideController({
+    session: {
+      ...input,
+      runtime: {
+        rideActive: async (copy) =>
+          void (await input.runtime.rideActive(copy as RideNotificationCopy | undefined)),
+        rideEnded: async () => void (await input.runtime.rideEnded()),
+      },
+    },
+    journal: createRideJournal(createNativeRideJournalDependencies(partition, fileSystem)),
+    finalizer: getRideFinalizer(),
+    store: getCockpitStore(),
+    now: () => performance.now(),
+    wallNow: () => Date.now(),
+    timers: createTimerRegistry(),
+    notificationContent: (trainerless) =>
+      (trainerless ? TRAINERLESS_RIDE_NOTIFICATION_COPY : ACTIVE_RIDE_NOTIFICATION_COPY)[
+        getInterfaceLocale()
+      ],
+    onDiagnostic: (record) => rideLog(JSON.stringify(record)),
+  });
 }
 
-export function createNativeRideSession(): Promise<RideSession> {
+export function createNativeRideSession(): Promise<RideSession<RideController>> {
   return buildRideSession({
     partitionReady: () => readyPartition() !== null,
     createTransport: () => createTransport(hostBridge()),
@@ -79,16 +108,13 @@ export function createNativeRideSession(): Promise<RideSession> {
     },
     resources: rideResources,
     appState: () => createAppStatePort(),
-    createController: (input) => {
-      if (controllerFactory === null) throw new Error(RIDE_CONTROLLER_UNAVAILABLE);
-      return controllerFactory(input);
-    },
+    createController: createNativeRideController,
   });
 }
 
-let processHost: SessionHost<RideSession> | null = null;
+let processHost: SessionHost<RideSession<RideController>> | null = null;
 
-export function getRideSessionHost(): SessionHost<RideSession> {
+export function getRideSessionHost(): SessionHost<RideSession<RideController>> {
   if (processHost === null) {
     const log = createDevLogger("ride-host");
     processHost = createRideSessionHost(createNativeRideSession, { logger: (line) => log(line) });
