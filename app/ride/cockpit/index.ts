@@ -42,3 +42,4 @@ export {
   type CockpitControlsInput,
 } from "./cockpit-controls";
 export { arrangeDock, type DockRows } from "./arrange-dock";
+export { keyboardControl } from "./keyboard-control";
