@@ -120,6 +120,7 @@ struct SetupRecorder {
   std::vector<std::string> events;
   bool folder_ok = true;
   bool store_ok = true;
+  bool backend_ok = true;
   Status<std::string> window_result = Unit{};
   HostApp* app = nullptr;
 
@@ -144,11 +145,24 @@ struct SetupRecorder {
               events.push_back(env.app.store ? "BleBridge after Store" : "BleBridge too early");
               env.app.ble = reinterpret_cast<BleBridge*>(this);  // any non-null placement
             },
+        .place_backend =
+            [this](SetupEnv& env) {
+              events.push_back(env.app.ble ? "Backend after BleBridge" : "Backend too early");
+              if (!backend_ok) return false;
+              env.app.backend = reinterpret_cast<Backend*>(this);  // any non-null placement
+              return true;
+            },
+        .place_vault =
+            [this](SetupEnv& env) {
+              events.push_back(env.app.backend ? "Vault after Backend" : "Vault too early");
+              env.app.vault = reinterpret_cast<Vault*>(this);  // any non-null placement
+            },
         .create_window =
             [this] {
               // Every state a command may name is in place before the window exists.
-              events.push_back(app && app->store && app->ble ? "window after states"
-                                                             : "window too early");
+              events.push_back(app && app->store && app->ble && app->backend && app->vault
+                                   ? "window after states"
+                                   : "window too early");
               return window_result;
             },
     };
@@ -163,13 +177,15 @@ TEST(Setup, RunsTheStepsInOrderAndCreatesTheWindowLast) {
   const auto ports = rec.ports();
   const auto steps = app_setup_steps(ports);
   ASSERT_TRUE(run_setup(steps, app).ok());
-  EXPECT_EQ(rec.events, (std::vector<std::string>{"folder /data/com.velandro.desktop",
-                                                  "Store in /data/com.velandro.desktop",
-                                                  "BleBridge after Store", "window after states"}));
+  EXPECT_EQ(rec.events,
+            (std::vector<std::string>{"folder /data/com.velandro.desktop",
+                                      "Store in /data/com.velandro.desktop",
+                                      "BleBridge after Store", "Backend after BleBridge",
+                                      "Vault after Backend", "window after states"}));
   std::vector<std::string_view> names;
   for (const auto& step : steps) names.push_back(step.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{"app folder", "folder", "Store", "BleBridge",
-                                                  "window"}));
+                                                  "Backend", "Vault", "window"}));
 }
 
 TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
@@ -177,6 +193,7 @@ TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
     bool resolvable;
     bool folder_ok;
     bool store_ok;
+    bool backend_ok;
     bool window_ok;
     std::string error;
     std::vector<std::string> events;
@@ -184,21 +201,31 @@ TEST(Setup, TheFirstFailureEndsSetupWithItsText) {
   const std::string folder = "folder /data/com.velandro.desktop";
   const std::string store = "Store in /data/com.velandro.desktop";
   const Case cases[] = {
-      {false, true, true, true, "the local application data folder cannot be resolved", {}},
-      {true, false, true, true, std::string(kStorageFailure), {folder}},
-      {true, true, false, true, std::string(kStorageFailure), {folder, store}},
+      {false, true, true, true, true, "the local application data folder cannot be resolved", {}},
+      {true, false, true, true, true, std::string(kStorageFailure), {folder}},
+      {true, true, false, true, true, std::string(kStorageFailure), {folder, store}},
       {true,
        true,
        true,
        false,
+       true,
+       std::string(kServicesFailure),
+       {folder, store, "BleBridge after Store", "Backend after BleBridge"}},
+      {true,
+       true,
+       true,
+       true,
+       false,
        "window error",
-       {folder, store, "BleBridge after Store", "window after states"}},
+       {folder, store, "BleBridge after Store", "Backend after BleBridge", "Vault after Backend",
+        "window after states"}},
   };
   for (const auto& c : cases) {
     SetupRecorder rec;
     if (c.resolvable) rec.dirs.dir = "/data";
     rec.folder_ok = c.folder_ok;
     rec.store_ok = c.store_ok;
+    rec.backend_ok = c.backend_ok;
     if (!c.window_ok) rec.window_result = std::string("window error");
     HostApp app;
     rec.app = &app;

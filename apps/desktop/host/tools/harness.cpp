@@ -13,6 +13,10 @@
 //   --sim SCENARIO   (developer build) the Bluetooth bridge over the simulated trainer and
 //                    strap; SCENARIO is a scenario name ("happy-ride", ...), a JSON scenario,
 //                    or @path of a JSON file. Without it ble_open finds no adapter.
+//   --backend FILE   (developer build) the gateway over the local backend: FILE is the
+//                    settings file it writes. Without it the backend commands answer
+//                    "network". The secret vault keeps
+//                    its key in memory (a credential store of this process only).
 //
 // The harness has no desktop: opening a web page or a settings tool fails ("storage"), and
 // no dialog or keep-awake facility is placed, so those commands answer as on a desktop that
@@ -30,6 +34,8 @@
 #include <string>
 #include <thread>
 
+#include "backend/backend.hpp"
+#include "backend/local_backend_settings.hpp"
 #include "ble/ble_session.hpp"
 #include "command/dispatcher.hpp"
 #include "command/page_channels.hpp"
@@ -41,10 +47,14 @@
 #include "platform/statvfs_volume_info.hpp"
 #include "platform/windows.hpp"
 #ifdef VELANDRO_DEV_BUILD
+#include "platform/sim/memory_credential_store.hpp"
 #include "platform/sim/sim_central.hpp"
+#else
+#include "platform/linux/libsecret_credential_store.hpp"
 #endif
 #include "store/read_store_bytes.hpp"
 #include "store/store.hpp"
+#include "vault/vault.hpp"
 
 namespace velandro {
 namespace {
@@ -85,6 +95,7 @@ class NoDesktopOpener final : public Opener {
 struct HarnessOptions {
   std::optional<std::filesystem::path> data_dir;
   std::optional<std::string> sim;
+  std::optional<std::filesystem::path> backend;
 };
 
 std::optional<HarnessOptions> parse_options(int argc, char** argv) {
@@ -95,6 +106,8 @@ std::optional<HarnessOptions> parse_options(int argc, char** argv) {
       options.data_dir = argv[++i];
     } else if (arg == "--sim" && i + 1 < argc) {
       options.sim = argv[++i];
+    } else if (arg == "--backend" && i + 1 < argc) {
+      options.backend = argv[++i];
     } else {
       std::cerr << "velandro-harness: unknown option " << arg << '\n';
       return std::nullopt;
@@ -141,6 +154,27 @@ int run(const HarnessOptions& options) {
   app.opener = &opener;
   BleBridge ble;
   app.ble = &ble;
+  std::unique_ptr<Backend> backend;  // stops after the runtime
+#ifdef VELANDRO_DEV_BUILD
+  MemoryCredentialStore credentials;
+  if (options.backend) {
+    auto loaded = load_local_backend(*options.backend);
+    if (!loaded) {
+      std::cerr << "Cannot initialize Velandro services\n";
+      return 2;
+    }
+    backend = std::move(loaded).value();
+  }
+#else
+  LibsecretCredentialStore credentials;
+  if (options.backend) {
+    std::cerr << "velandro-harness: --backend needs the developer build\n";
+    return 2;
+  }
+#endif
+  app.backend = backend.get();
+  Vault vault(credentials, runtime.blocking_executor());
+  app.vault = &vault;
 #ifdef VELANDRO_DEV_BUILD
   std::unique_ptr<SimCentral> sim;
   if (options.sim) {

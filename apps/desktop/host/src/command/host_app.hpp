@@ -19,6 +19,8 @@ class Store;
 class Dialogs;
 class Opener;
 class KeepAwakeHold;
+class Backend;
+class Vault;
 
 // Reads the bytes of one file of the file store by its path; any failure is "storage".
 using StoreBytesReader = std::function<Result<std::vector<std::uint8_t>>(std::string_view path)>;
@@ -43,6 +45,8 @@ struct HostApp {
   // Shared states, placed by setup in this order: Store, BleBridge, Lobby, Backend, Vault.
   Store* store = nullptr;
   BleBridge* ble = nullptr;
+  Backend* backend = nullptr;
+  Vault* vault = nullptr;
 
   // The file store's byte reader (read_store_bytes over `store`), for saving a ride's FIT file.
   StoreBytesReader store_bytes;

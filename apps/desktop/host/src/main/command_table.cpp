@@ -2,16 +2,18 @@
 
 #include <array>
 
+#include "backend/call_commands.hpp"
 #include "ble/ble_commands.hpp"
 #include "shell/desktop_commands.hpp"
 #include "shell/file_commands.hpp"
 #include "shell/platform_command.hpp"
 #include "store/local_store_command.hpp"
+#include "vault/secret_commands.hpp"
 
 namespace velandro {
 
 std::span<const CommandSpec> command_table() {
-  static const std::array<CommandSpec, 13> table = {{
+  static const std::array<CommandSpec, 18> table = {{
       {"desktop_platform", CommandMode::immediate, desktop_platform_command, CommandArgs::none},
       {"local_store", CommandMode::task, local_store_command},
       {"confirm_action", CommandMode::task, confirm_action_command},
@@ -25,6 +27,11 @@ std::span<const CommandSpec> command_table() {
       {"share_invitation", CommandMode::task, share_invitation_command},
       {"ble_open", CommandMode::task, ble_open_command},
       {"ble_operation", CommandMode::task, ble_operation_command},
+      {"rider_call", CommandMode::task, rider_call_command},
+      {"cancel_call", CommandMode::immediate, cancel_call_command},
+      {"secret_read", CommandMode::task, secret_read_command},
+      {"secret_write", CommandMode::task, secret_write_command},
+      {"secret_remove", CommandMode::task, secret_remove_command},
   }};
   return table;
 }

@@ -10,7 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "backend/backend.hpp"
+#include "backend/local_backend_settings.hpp"
 #include "ble/ble_session.hpp"
+#include "build_settings.hpp"
 #include "command/dispatcher.hpp"
 #include "common/runtime.hpp"
 #include "context/app_context.hpp"
@@ -25,11 +28,13 @@
 #include "platform/linux/gtk_dialogs.hpp"
 #include "platform/linux/gtk_keep_awake.hpp"
 #include "platform/linux/gtk_web_host.hpp"
+#include "platform/linux/libsecret_credential_store.hpp"
 #include "platform/linux/xdg_app_dirs.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "shell/keep_awake_hold.hpp"
 #include "store/read_store_bytes.hpp"
 #include "store/store.hpp"
+#include "vault/vault.hpp"
 #ifdef VELANDRO_DEV_BUILD
 #include "platform/sim/sim_central.hpp"
 #include "platform/sim/sim_scenario.hpp"
@@ -103,6 +108,9 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
   std::unique_ptr<Store> store;  // outlives the runtime's tasks
   BleBridge ble;
   Runtime runtime;
+  std::unique_ptr<Backend> backend;  // its client stops before the runtime
+  LibsecretCredentialStore credentials;
+  std::unique_ptr<Vault> vault;
   StatvfsVolumeInfo volume_info;
   GtkWebHost host(options.host);
   XdgAppDirs dirs;
@@ -140,6 +148,26 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
             return true;
           },
       .place_ble = [&ble](SetupEnv& env) { env.app.ble = &ble; },
+      .place_backend =
+          [&backend](SetupEnv& env) {
+            auto loaded = load_backend_settings(
+                build::kBackendProject, {build::kBackendDomainSuffix, build::kBackendKeyPrefix});
+#ifdef VELANDRO_DEV_BUILD
+            // The developer build talks to the local backend when its settings file is named.
+            if (const char* file = std::getenv("VELANDRO_BACKEND_SETTINGS");
+                file != nullptr && *file != '\0')
+              loaded = load_local_backend(file);
+#endif
+            if (!loaded) return false;  // the failed check is not carried
+            backend = std::move(loaded).value();
+            env.app.backend = backend.get();
+            return true;
+          },
+      .place_vault =
+          [&](SetupEnv& env) {
+            vault = std::make_unique<Vault>(credentials, runtime.blocking_executor());
+            env.app.vault = vault.get();
+          },
       .create_window =
           [&] {
             return host.create_window(context->windows.front(), [origin](std::string_view url) {
@@ -170,6 +198,7 @@ inline int run_desktop_app(const DesktopAppOptions& options) {
   }
   int status = host.run();
   runtime.shutdown();
+  backend.reset();
   return status;
 }
 

@@ -41,10 +41,18 @@ std::vector<SetupStep> app_setup_steps(const SetupPorts& ports) {
                      if (ports.place_ble) ports.place_ble(env);
                      return Unit{};
                    }});
-  //   Lobby      the single connection slot vacant
+  //   Lobby      the single connection slot vacant (joins here, in its place, when it is built)
   //   Backend    from the embedded backend settings; any failure -> kServicesFailure
+  steps.push_back({"Backend", [&ports](SetupEnv& env) -> Status<std::string> {
+                     if (ports.place_backend && !ports.place_backend(env))
+                       return std::string(kServicesFailure);
+                     return Unit{};
+                   }});
   //   Vault      no key cached, empty session-handle cache
-  // Each of the three after BleBridge joins here, in its place, when it is built.
+  steps.push_back({"Vault", [&ports](SetupEnv& env) -> Status<std::string> {
+                     if (ports.place_vault) ports.place_vault(env);
+                     return Unit{};
+                   }});
   steps.push_back({"window", [&ports](SetupEnv&) { return ports.create_window(); }});
   return steps;
 }

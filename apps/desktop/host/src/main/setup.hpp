@@ -42,6 +42,11 @@ struct SetupPorts {
   std::function<bool(SetupEnv&)> place_store;
   // Places `BleBridge` with no current owner session.
   std::function<void(SetupEnv&)> place_ble;
+  // Places `Backend` from the backend settings; false when they fail their checks or the
+  // client cannot be built.
+  std::function<bool(SetupEnv&)> place_backend;
+  // Places `Vault` with no key cached and an empty session cache.
+  std::function<void(SetupEnv&)> place_vault;
   // Creates the window `main` from its definition with the navigation and new-window rules.
   std::function<Status<std::string>()> create_window;
 };
