@@ -2,6 +2,8 @@ import { describe, expect, it } from "vitest";
 import { authEndpoint, DEVELOPMENT_URL, PRODUCTION_BACKEND } from "./auth-endpoint";
 import { authClientOptions, createClient } from "./backend-client";
 import { erasePhone } from "./erase-phone";
+import { catalogRowsOf } from "./catalog-rows";
+import { desktopClientFactory } from "./native-auth-store";
 import { memoryStorage } from "../../../../app/account/session-storage";
 import { fakeBridge } from "./test-bridge";
 
@@ -88,5 +90,69 @@ describe("erasePhone", () => {
         eraseData: () => Promise.reject(new Error("storage")),
       }),
     ).rejects.toThrow("storage");
+  });
+});
+
+describe("the account's clients", () => {
+  const answering = (body: string, status = 200) =>
+    fakeBridge(async (command) =>
+      command === "rider_call"
+        ? { status, headers: { "content-type": "application/json" }, body }
+        : null,
+    );
+
+  it("catalog rows are one GET of the version's row in schema api", async () => {
+    const bridge = answering(Buffer.from('[{"x":1}]').toString("base64"));
+    const client = desktopClientFactory(
+      bridge,
+      "https://velandro.supabase.co",
+      "sb_publishable_x",
+    )(memoryStorage(), "k");
+    const rows = await catalogRowsOf(client).readRows({
+      schema: "api",
+      table: "workout_version_contents",
+      columns: "a,b",
+      workoutVersionId: "v1",
+      signal: new AbortController().signal,
+    });
+    expect(rows).toEqual([{ x: 1 }]);
+    const request = bridge.calls[0]!.args.request as Record<string, unknown>;
+    expect(request).toMatchObject({
+      method: "GET",
+      path: "/rest/v1/workout_version_contents",
+      query: "select=a%2Cb&workout_version_id=eq.v1",
+    });
+    expect((request.headers as Record<string, string>)["accept-profile"]).toBe("api");
+  });
+
+  it("a refused row read rejects", async () => {
+    const bridge = answering(Buffer.from('{"code":"42501"}').toString("base64"), 403);
+    const client = desktopClientFactory(
+      bridge,
+      "https://velandro.supabase.co",
+      "k",
+    )(memoryStorage(), "k");
+    await expect(
+      catalogRowsOf(client).readRows({
+        schema: "api",
+        table: "workout_version_contents",
+        columns: "a",
+        workoutVersionId: "v1",
+        signal: new AbortController().signal,
+      }),
+    ).rejects.toThrow("Catalog rows unavailable");
+  });
+
+  it("dispose stops refresh and drops the channels without a host call", async () => {
+    const bridge = answering("");
+    const client = desktopClientFactory(
+      bridge,
+      "https://velandro.supabase.co",
+      "k",
+    )(memoryStorage(), "k");
+    client.channel("lobby");
+    expect(client.getChannels()).toHaveLength(1);
+    await client.dispose();
+    expect(client.getChannels()).toHaveLength(0);
   });
 });
