@@ -30,6 +30,7 @@ describe.skipIf(!harnessAvailable())("account store through the host gateway", (
   const rider = fakeRider();
   const email = `rider-${Date.now()}@example.com`;
   const stores: AuthStore<DesktopAuthClient>[] = [];
+  const logLines: string[] = [];
 
   const startHost = () =>
     startHarness({ args: ["--data-dir", join(folder, "host"), "--backend", settingsFile] });
@@ -46,7 +47,7 @@ describe.skipIf(!harnessAvailable())("account store through the host gateway", (
       lifecycle: { isActive: () => false, subscribe: () => () => {} },
       newToken: () => randomBytes(16).toString("hex"),
       nowIso: () => new Date().toISOString(),
-      log: () => {},
+      log: (line) => logLines.push(line),
       deleteAccountWith: DELETION_NOT_BUILT,
     });
     stores.push(store);
@@ -112,6 +113,8 @@ describe.skipIf(!harnessAvailable())("account store through the host gateway", (
   it("signs in, refreshes through the host and reads REST in schema api", async () => {
     const store = newStore();
     await store.start();
+    // the sign-out before left nothing to restore
+    expect(store.getSnapshot().status).toBe("signedOut");
     await store.signIn(email, "wrong-password-1");
     expect(store.getSnapshot()).toMatchObject({ status: "signedOut", notice: "credentials" });
     await store.signIn(email, PASSWORD);
@@ -129,20 +132,42 @@ describe.skipIf(!harnessAvailable())("account store through the host gateway", (
     store.dispose();
   }, 60_000);
 
-  it("restores the session after the host restarts", async () => {
-    await host.close();
-    host = await startHost();
+  it("restores the session when the page starts again over the same host", async () => {
+    host.reload();
     const store = newStore();
     await store.start();
     expect(store.getSnapshot()).toMatchObject({ status: "signedIn", account: { email } });
     const user = await store.boundSession()!.client.auth.getUser();
     expect(user.error).toBeNull();
     expect(user.data.user!.email).toBe(email);
-    await store.signOut();
-    expect(store.getSnapshot().status).toBe("signedOut");
+    const session = await storedSession(store);
+    expect(session.access_token.startsWith(HANDLE_PREFIX)).toBe(true);
     store.dispose();
-    const again = newStore();
-    await again.start();
-    expect(again.getSnapshot().status).toBe("signedOut");
+  }, 60_000);
+
+  it("after a host restart whose vault key is gone, reads as signed out without throwing", async () => {
+    // The harness keeps its vault key in memory only, so a restart loses it.
+    await host.close();
+    host = await startHost();
+    logLines.length = 0;
+    const store = newStore();
+    await store.start();
+    expect(store.getSnapshot()).toMatchObject({ status: "signedOut", account: null });
+    expect(store.boundSession()).toBeNull();
+    expect(logLines).toContain("secure store read failed: unknown");
+    store.dispose();
+  }, 60_000);
+
+  it("while the pointer stays unreadable, a sign-in is refused with bindingWrite", async () => {
+    const store = newStore();
+    await store.start();
+    await store.signIn(email, PASSWORD);
+    expect(store.getSnapshot()).toMatchObject({
+      status: "signedOut",
+      notice: "bindingWrite",
+      signingIn: null,
+    });
+    expect(store.boundSession()).toBeNull();
+    store.dispose();
   }, 60_000);
 });
