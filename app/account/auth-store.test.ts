@@ -206,22 +206,20 @@ describe("password sign-in and the first-account binding", () => {
   it("a late answer after the time-out shows offline and changes nothing", async () => {
     vi.useFakeTimers();
     const h = harness();
-    let answer!: (value: unknown) => void;
-    h.backend.script(
-      "signInWithPassword",
-      () => new Promise((r) => (answer = r as never)) as never,
-    );
+    const release = h.backend.holdSignIns();
     const store = createAuthStore(h.deps);
     await store.start();
     const signingIn = store.signIn(ALICE.email, PASSWORD);
     await vi.advanceTimersByTimeAsync(20_000);
     await signingIn;
     expect(store.getSnapshot()).toMatchObject({ status: "signedOut", notice: "offline" });
-    answer({ data: { user: userRecord(ALICE), session: {} }, error: null });
+    release();
     await vi.advanceTimersByTimeAsync(0);
     expect(store.getSnapshot()).toMatchObject({ status: "signedOut", notice: "offline" });
     expect(h.rider.boundTo()).toBeNull();
     expect(store.boundSession()).toBeNull();
+    // the abandoned client's late session never reaches the vault
+    expect([...h.port.records.keys()].filter((k) => k.includes(".session."))).toEqual([]);
   });
 
   it("a sign-in completing after dispose leaves no session behind", async () => {

@@ -34,6 +34,8 @@ export interface FakeBackend {
   readonly clients: FakeClient[];
   /** Overrides one auth call for every client made after this. */
   script(method: keyof AuthApi, answer: Script): void;
+  /** Holds password sign-ins until the returned function is called. */
+  holdSignIns(): () => void;
   createClient(storage: SessionStore, storageKey: string): FakeClient;
 }
 
@@ -43,9 +45,15 @@ export function fakeBackend(accounts: { id: string; email: string }[] = [ALICE, 
   const clients: FakeClient[] = [];
   const scripts = new Map<string, Script>();
   const byEmail = (email: string) => accounts.find((a) => a.email === email);
+  let held: Promise<void> = Promise.resolve();
   return {
     clients,
     script: (method, answer) => void scripts.set(method, answer),
+    holdSignIns() {
+      let release!: () => void;
+      held = new Promise((resolve) => (release = resolve));
+      return release;
+    },
     createClient(storage, storageKey) {
       const listeners = new Set<AuthEventListener>();
       const calls: string[] = [];
@@ -72,6 +80,7 @@ export function fakeBackend(accounts: { id: string; email: string }[] = [ALICE, 
         auth: {
           signInWithPassword: (args) =>
             run("signInWithPassword", args, async () => {
+              await held;
               const account = byEmail(args.email);
               if (!account || args.password !== PASSWORD) return fail(400, "invalid_credentials");
               return signedIn(userRecord(account));
