@@ -402,6 +402,41 @@ describe("session events and sign-out", () => {
     expect(store.boundSession()?.isCurrent()).toBe(true);
   });
 
+  it("refreshes on a timer only while the page is active", async () => {
+    let active = true;
+    const changes = new Set<() => void>();
+    const h = harness({
+      overrides: {
+        lifecycle: {
+          isActive: () => active,
+          subscribe: (listener) => {
+            changes.add(listener);
+            return () => changes.delete(listener);
+          },
+        },
+      },
+    });
+    const { store, client } = await signedIn(h);
+    expect(client.refreshing).toBe(true);
+    active = false;
+    changes.forEach((listener) => listener());
+    await vi.waitFor(() => expect(client.refreshing).toBe(false));
+    active = true;
+    changes.forEach((listener) => listener());
+    await vi.waitFor(() => expect(client.refreshing).toBe(true));
+    store.dispose();
+    expect(changes.size).toBe(0);
+  });
+
+  it("clears a notice only while signed out and idle", async () => {
+    const h = harness();
+    const store = await started(h);
+    await store.signIn(ALICE.email, "wrong-password-1");
+    expect(store.getSnapshot().notice).toBe("credentials");
+    store.clearSignInNotice();
+    expect(store.getSnapshot().notice).toBeNull();
+  });
+
   it("a bound session stops being current once signed out", async () => {
     const { store } = await signedIn();
     const bound = store.boundSession()!;
