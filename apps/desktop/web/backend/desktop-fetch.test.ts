@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { desktopFetch } from "./desktop-fetch";
 import { fakeBridge } from "./test-bridge";
 
@@ -142,5 +142,30 @@ describe("desktopFetch aborts", () => {
     await fetch(`${ORIGIN}/x`, { signal: controller.signal });
     controller.abort();
     expect(bridge.calls.map((c) => c.command)).toEqual(["rider_call"]);
+  });
+});
+
+describe("desktopFetch in a web view without Request.body", () => {
+  it.each([
+    ["a GET", undefined, null],
+    ["a POST without a body", { method: "POST" }, null],
+    ["a POST with a body", { method: "POST", body: "x" }, b64("x")],
+  ])("%s sends body %j", async (_name, init, body) => {
+    const Native = globalThis.Request;
+    vi.stubGlobal(
+      "Request",
+      class extends Native {
+        override get body(): null {
+          return undefined as unknown as null;
+        }
+      },
+    );
+    try {
+      const { bridge, fetch } = fetchOver({ status: 200, headers: {}, body: "" });
+      await fetch(`${ORIGIN}/auth/v1/logout`, init);
+      expect((bridge.calls[0]!.args.request as { body: unknown }).body).toBe(body);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -52,8 +52,12 @@ export function desktopFetch(
     request.headers.forEach((value, name) => {
       headers[name] = value;
     });
+    // Where a web view does not expose `Request.body`, an empty read stands for no body.
+    const bytes = request.body === null ? null : new Uint8Array(await request.arrayBuffer());
     const body =
-      request.body === null ? null : bytesToBase64(new Uint8Array(await request.arrayBuffer()));
+      bytes === null || (request.body === undefined && bytes.length === 0)
+        ? null
+        : bytesToBase64(bytes);
     throwIfAborted(signal);
     const id = randomUUID();
     const onAbort = () => {
