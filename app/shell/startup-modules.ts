@@ -9,15 +9,11 @@ export interface StartupModule {
 
 export interface StartupPorts {
   readonly riderStore: () => LocalStoreDependencies;
-  /** Starts the account store; the account's start-up plugs in here once it exists. */
+  /** Builds, installs and starts the account store. */
   readonly accountStore: () => void;
-  /** Hands the catalog its session cache; the catalog's start-up plugs in here once it
-   * exists. */
+  /** Hands the catalog its session cache over the account store's bound session. */
   readonly catalogSessionCache: () => void;
 }
-
-export const ACCOUNT_STORE_NOT_BUILT = () => {};
-export const CATALOG_SESSION_CACHE_NOT_BUILT = () => {};
 
 export function startupModules(ports: StartupPorts): readonly StartupModule[] {
   return [

@@ -5,12 +5,9 @@ import { createRoot } from "react-dom/client";
 import { createDevLogger } from "../../../app/config/dev-logger";
 import { loadRootLayout } from "../../../app/shell/root-layout";
 import { createDocumentSplash } from "../../../app/shell/splash";
-import {
-  ACCOUNT_STORE_NOT_BUILT,
-  CATALOG_SESSION_CACHE_NOT_BUILT,
-  startupModules,
-} from "../../../app/shell/startup-modules";
+import { startupModules } from "../../../app/shell/startup-modules";
 import { documentFontRegistry, loadFontFaces } from "../../../app/theme/fonts";
+import { startAccountStore, startCatalogSessionCache } from "./account-startup";
 import { clientPlatform } from "./desktop-flag";
 import { createRiderStoreDependencies } from "./host/local-store-dependencies";
 import { BackHandler } from "./platform";
@@ -26,8 +23,8 @@ export function renderApplication(root: HTMLElement): void {
     splash: createDocumentSplash(document),
     startup: startupModules({
       riderStore: createRiderStoreDependencies,
-      accountStore: ACCOUNT_STORE_NOT_BUILT,
-      catalogSessionCache: CATALOG_SESSION_CACHE_NOT_BUILT,
+      accountStore: () => startAccountStore(window),
+      catalogSessionCache: () => startCatalogSessionCache(window),
     }),
     loadFonts: () => loadFontFaces(documentFontRegistry(document)),
     fontsLog: createDevLogger("fonts"),
