@@ -74,7 +74,11 @@ export function ControlShelf({ view, texts, rounded, dispatch }: ControlShelfPro
               fontWeight: 600,
               backgroundColor: colorVar(control.primary ? "accent" : "backgroundSelected"),
               color: colorVar(loses ? "danger" : control.primary ? "onAccent" : "text"),
-              ...(loses && { border: `1.5px solid ${colorVar("danger")}` }),
+              ...(loses && {
+                borderWidth: 1.5,
+                borderStyle: "solid",
+                borderColor: colorVar("danger"),
+              }),
             }}
           >
             {text}
