@@ -6,7 +6,7 @@ import { useMemo, useSyncExternalStore } from "react";
 import { createRoot } from "react-dom/client";
 import { FTP_WATTS } from "../../../domain/engine/fixtures";
 import { STRINGS, isInterfaceLocale } from "../../../app/strings";
-import { ThemeScopeView, colorVar } from "../../../app/theme";
+import { ThemeScopeView, colorVar, documentFontRegistry, loadFontFaces } from "../../../app/theme";
 import { installConfirmationTargetRule, type CockpitIntent } from "../../../app/ride/cockpit";
 import { confirmationTargetForTests } from "../../../app/ride/cockpit/testing/confirmation-target.fixture";
 import { ControlDock, ControlShelf, ProfileStrip } from "../../../app/ride/dock";
@@ -68,4 +68,7 @@ function DockPage() {
   );
 }
 
-createRoot(document.getElementById("root")!).render(<DockPage />);
+// Fonts first, as the app starts, so the icons are glyphs and not boxes.
+void loadFontFaces(documentFontRegistry(document)).then(() =>
+  createRoot(document.getElementById("root")!).render(<DockPage />),
+);
