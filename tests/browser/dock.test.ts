@@ -395,6 +395,9 @@ describe("seeking on the profile strip", () => {
     expect(await strip.locator("[data-part=actual]").count()).toBe(20);
     const line = await strip.locator("[data-part=ftp-line]").getAttribute("y1");
     expect(Number(line)).toBeCloseTo(0);
+    const label = strip.locator("[data-part=ftp-label]");
+    expect(await label.textContent()).toBe("FTP");
+    expect(await label.evaluate((element) => getComputedStyle(element).fontSize)).toBe("11px");
     await close();
   });
 });

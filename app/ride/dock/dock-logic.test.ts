@@ -12,7 +12,12 @@ import { confirmationTargetForTests } from "../cockpit/testing/confirmation-targ
 import { labelFor } from "./control-label";
 import { secondaryTone } from "./control-dock";
 import { dockIsNarrow } from "./dock-geometry";
-import { actualPercents, layoutProfileStrip, plannedProfile } from "./profile-strip-layout";
+import {
+  actualBuckets,
+  actualPercents,
+  layoutProfileStrip,
+  plannedProfile,
+} from "./profile-strip-layout";
 import {
   clampSeekTick,
   nudgeSeekTick,
@@ -283,7 +288,7 @@ describe("profile strip layout", () => {
     expect(layout.ftpLabelBottom).toBeCloseTo(41);
     const strong = layoutProfileStrip({
       planned,
-      actual: [300],
+      actual: actualBuckets(planned, [300]),
       elapsedSeconds: 0,
       seek: null,
       height: 72,
@@ -310,7 +315,7 @@ describe("profile strip layout", () => {
     );
     const layout = layoutProfileStrip({
       planned: rest,
-      actual: [0],
+      actual: actualBuckets(rest, [0]),
       elapsedSeconds: 0,
       seek: null,
       height: 48,
@@ -350,6 +355,12 @@ describe("profile strip layout", () => {
     expect(
       layoutProfileStrip({ planned, actual: [], elapsedSeconds: 60, seek, height: 72 }).seek,
     ).toEqual(placed);
+  });
+
+  it("lays the ridden seconds over the plan's buckets", () => {
+    const buckets = actualBuckets(planned, [80, 120, null, 90, null, null]);
+    expect(buckets).toHaveLength(90);
+    expect(buckets.slice(0, 4)).toEqual([120, 90, null, null]);
   });
 
   it.each([

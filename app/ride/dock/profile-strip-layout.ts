@@ -34,6 +34,14 @@ export function actualPercents(
   );
 }
 
+/** Ridden percents laid over the planned buckets: one value (or null) per bucket. */
+export function actualBuckets(
+  planned: PlannedProfile,
+  percents: readonly (number | null)[],
+): readonly (number | null)[] {
+  return bucketTimelineTrace(percents, planned.totalSeconds, planned.buckets.length);
+}
+
 export interface StripBar {
   /** The planned bucket maximum, percent of FTP. */
   readonly planned: number;
@@ -57,6 +65,7 @@ export interface StripLayout {
 
 export interface StripLayoutInput {
   readonly planned: PlannedProfile;
+  /** From `actualBuckets`. */
   readonly actual: readonly (number | null)[];
   readonly elapsedSeconds: number;
   readonly seek: { readonly tick: number; readonly back: boolean } | null;
@@ -70,7 +79,7 @@ export function layoutProfileStrip(input: StripLayoutInput): StripLayout {
   const { planned, elapsedSeconds, height } = input;
   const total = planned.totalSeconds;
   const count = planned.buckets.length;
-  const actual = bucketTimelineTrace(input.actual, total, count);
+  const { actual } = input;
   const cursor = timelineCursorBucket(elapsedSeconds, total, count);
   const maximum = Math.max(100, ...planned.buckets, ...actual.map((value) => value ?? 0));
   const bars = planned.buckets.map((value, index) => {

@@ -14,10 +14,12 @@ import {
 import { workoutSteps } from "../../../domain/content/steps";
 import type { SegmentedContent } from "../../../domain/content/targets";
 import { formatClock, formatDuration } from "../../formatters";
+import { useFitText } from "../../components";
 import { colorVar, RIDE_ZONE_PALETTE } from "../../theme";
 import type { CockpitTexts } from "./control-label";
 import type { DispatchIntent } from "./dock-button";
 import {
+  actualBuckets,
   actualPercents,
   ACTUAL_BAR_WIDTH_SHARE,
   FTP_GUTTER_PIXELS,
@@ -31,6 +33,7 @@ import "./dock.css";
 const FTP_DASHES = 32;
 const FTP_DASH_GAP = 3;
 const CURSOR_WIDTH = 3;
+const FTP_LABEL_SIZE = 11;
 
 export interface ProfileStripProps {
   readonly content: SegmentedContent | null;
@@ -86,10 +89,15 @@ function ProfileStripView(props: ProfileStripProps) {
   );
   const { actualByTick, actualVersion, ftpWatts, elapsedSeconds, seek } = props;
   const actual = useMemo(
-    () => actualPercents(actualByTick, actualVersion, ftpWatts),
+    () =>
+      planned === null
+        ? []
+        : actualBuckets(planned, actualPercents(actualByTick, actualVersion, ftpWatts)),
     // The ridden series grows in place; its version says when it changed.
-    [actualByTick, actualVersion, ftpWatts, elapsedSeconds],
+    [planned, actualByTick, actualVersion, ftpWatts, elapsedSeconds],
   );
+  const labelRef = useRef<HTMLSpanElement>(null);
+  useFitText(labelRef, FTP_LABEL_SIZE, 0, `${texts.ftpLine} ${content !== null}`);
   const layout = useMemo(
     () =>
       planned === null
@@ -244,13 +252,13 @@ function ProfileStripView(props: ProfileStripProps) {
       )}
       <div className="v-box" aria-hidden="true" style={{ width: FTP_GUTTER_PIXELS, height }}>
         <span
+          ref={labelRef}
           data-part="ftp-label"
           style={{
             position: "absolute",
             left: 3,
             right: 0,
             bottom: Math.max(0, layout.ftpLabelBottom),
-            fontSize: 11,
             lineHeight: "12px",
             whiteSpace: "nowrap",
             overflow: "hidden",
@@ -264,4 +272,18 @@ function ProfileStripView(props: ProfileStripProps) {
   );
 }
 
-export const ProfileStrip = memo(ProfileStripView);
+const sameSeek = (a: ProfileStripProps["seek"], b: ProfileStripProps["seek"]) =>
+  a === b || (a !== null && b !== null && a.tick === b.tick && a.back === b.back);
+
+/** Each new cockpit view brings a new seek object; only its tick and direction matter here. */
+function sameInputs(previous: ProfileStripProps, next: ProfileStripProps): boolean {
+  const keys = Object.keys(next) as (keyof ProfileStripProps)[];
+  return (
+    keys.length === Object.keys(previous).length &&
+    keys.every((key) =>
+      key === "seek" ? sameSeek(previous.seek, next.seek) : previous[key] === next[key],
+    )
+  );
+}
+
+export const ProfileStrip = memo(ProfileStripView, sameInputs);
