@@ -43,3 +43,4 @@ export {
 } from "./cockpit-controls";
 export { arrangeDock, type DockRows } from "./arrange-dock";
 export { installConfirmationTargetRule, type ConfirmationTargetRule } from "./confirmation-target";
+export { keyboardControl } from "./keyboard-control";
