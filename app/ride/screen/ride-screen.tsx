@@ -2,7 +2,8 @@
 // live ride in the compact cockpit or the wide console, and opens the results once the ride
 // is finalized.
 import { useCallback, useEffect, useMemo, useSyncExternalStore, type ComponentType } from "react";
-import { useCatalog } from "../../catalog";
+import { useCatalog, type CatalogState } from "../../catalog";
+import type { CurrentFtp } from "../../../domain";
 import { useCurrentFtp } from "../../current-ftp/use-current-ftp";
 import { formatDuration, formatTarget } from "../../formatters";
 import { useIsFocused, useNavigator, useRoute } from "../../navigation/navigator-context";
@@ -42,6 +43,9 @@ export interface RideScreenDependencies {
   readonly backKeys: BackKeys;
   readonly seams?: RideSeams;
   readonly intentPort?: () => CockpitIntentPort;
+  /** The catalog and the rider's FTP as screens read them; a test page may give its own. */
+  readonly useCatalogState?: () => CatalogState;
+  readonly useRiderFtp?: () => CurrentFtp | null;
 }
 
 /** A developer ride without a rider FTP rides at this one. */
@@ -51,6 +55,8 @@ export function createRideScreen(deps: RideScreenDependencies): ComponentType {
   const seams = deps.seams ?? EMPTY_RIDE_SEAMS;
   const intentPort = deps.intentPort ?? getCockpitIntentPort;
   const { store, host } = deps;
+  const useCatalogState = deps.useCatalogState ?? (() => useCatalog());
+  const useRiderFtp = deps.useRiderFtp ?? useCurrentFtp;
 
   return function RideScreen() {
     const strings = useStrings();
@@ -58,8 +64,8 @@ export function createRideScreen(deps: RideScreenDependencies): ComponentType {
     const route = useRoute();
     const navigator = useNavigator();
     const focused = useIsFocused();
-    const catalog = useCatalog();
-    const ftp = useCurrentFtp();
+    const catalog = useCatalogState();
+    const ftp = useRiderFtp();
     const windowSize = useWindowSize();
     const dev = currentDevRideParams(route.params);
 

@@ -3,6 +3,9 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createDevLogger } from "../../../app/config/dev-logger";
+import { getCockpitStore } from "../../../app/ride/cockpit";
+import { createRideScreen } from "../../../app/ride/screen/ride-screen";
+import { getRideSessionHost } from "../../../app/ride/session";
 import { loadRootLayout } from "../../../app/shell/root-layout";
 import { createDocumentSplash } from "../../../app/shell/splash";
 import {
@@ -31,6 +34,13 @@ export function renderApplication(root: HTMLElement): void {
     }),
     loadFonts: () => loadFontFaces(documentFontRegistry(document)),
     fontsLog: createDevLogger("fonts"),
+    screens: {
+      ride: createRideScreen({
+        host: getRideSessionHost(),
+        store: getCockpitStore(),
+        backKeys: BackHandler,
+      }),
+    },
   });
   createRoot(root).render(
     <StrictMode>
