@@ -241,3 +241,52 @@ describe("keys", () => {
     await close();
   });
 });
+
+describe("compact cockpit details", () => {
+  it("goes short when its scroll area is under 580 high", async () => {
+    const probe = await open(rideAt("riding"), { width: 500, height: 800 });
+    const scroll = probe.page.getByTestId("ride-scroll");
+    const chrome = 800 - (await scroll.evaluate((e) => e.getBoundingClientRect().height));
+    await probe.close();
+    for (const [height, short] of [
+      [579, "true"],
+      [580, "false"],
+    ] as const) {
+      const { page, close } = await open(rideAt("riding"), {
+        width: 500,
+        height: height + chrome,
+      });
+      const area = page.getByTestId("ride-scroll");
+      expect(await area.evaluate((e) => e.getBoundingClientRect().height)).toBe(height);
+      await expect
+        .poll(() => page.locator('[data-layout="compact"]').getAttribute("data-short"))
+        .toBe(short);
+      await close();
+    }
+  });
+
+  it("shows no trace without a trainer, and the console says so too", async () => {
+    const compact = await open(rideAt("riding-trainerless"), { width: 500, height: 800 });
+    await expect
+      .poll(() => compact.page.getByTestId("no-power").textContent())
+      .toBe(es.cockpit.noPowerRecorded);
+    expect(await compact.page.getByRole("img", { name: es.cockpit.traceLabel }).count()).toBe(0);
+    await compact.close();
+    const wide = await open(rideAt("riding-trainerless"), { width: 1000, height: 800 });
+    await expect
+      .poll(() => wide.page.getByTestId("ride-status").textContent())
+      .toContain(es.cockpit.noPowerRecorded);
+    await wide.close();
+  });
+
+  it("colours a backward seek as danger and warns of the erase", async () => {
+    const { page, close } = await open(rideAt("seek-back"), { width: 500, height: 800 });
+    const band = page.getByTestId("ride-band");
+    await expect.poll(() => band.getAttribute("data-kind")).toBe("alert");
+    expect(await band.textContent()).toContain(es.cockpit.seekBackNote("0:10"));
+    const figure = page.getByTestId("ride-figure");
+    expect(await figure.textContent()).toBe("0:10");
+    expect(await figure.evaluate((e) => e.style.color)).toContain("danger");
+    await close();
+  });
+});

@@ -33,7 +33,8 @@ function useShortScroll() {
     if (element === null) return;
     const measure = (height: number) => setShort(isShortScroll(height));
     measure(element.getBoundingClientRect().height);
-    const observer = new ResizeObserver(([entry]) => entry && measure(entry.contentRect.height));
+    // The whole area counts, padding included: its padding changes with the mode.
+    const observer = new ResizeObserver(() => measure(element.getBoundingClientRect().height));
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
