@@ -1,5 +1,7 @@
-// The development-only route parameters of the ride route. A build that is not a developer
-// variant reads none of them, so no release address can ask for a simulated ride.
+// The development-only route parameters of the ride route. A bundle not built for a developer
+// variant leaves the parser out, and a page not running one reads none of them, so no release
+// address can ask for a simulated ride.
+import { BUILT_WITH_DEV_TOOLS } from "../../config/build-variant";
 import { getRuntimeConfig } from "../../config/runtime-config";
 import { isDevToolsVariant } from "../../config/runtime";
 
@@ -34,5 +36,6 @@ export function devRideParams(
 export function currentDevRideParams(
   params: Readonly<Record<string, unknown>>,
 ): DevRideParams | null {
+  if (!BUILT_WITH_DEV_TOOLS) return null;
   return devRideParams(params, isDevToolsVariant(getRuntimeConfig().variant));
 }
