@@ -17,6 +17,8 @@ export interface ConsoleProps extends RideInputs {
   readonly actualByTick: readonly (number | null)[];
   readonly actualVersion: number;
   readonly windowHeight: number;
+  /** The keys act only while the console is the screen in front. */
+  readonly focused: boolean;
   readonly dispatch: DispatchIntent;
   readonly coachButton: ReactNode;
   readonly coachBand: ReactNode;
@@ -30,8 +32,9 @@ function statusSymbol(view: CockpitView): string {
   return "○";
 }
 
-function useConsoleKeys(view: CockpitView, dispatch: DispatchIntent): void {
+function useConsoleKeys(view: CockpitView, dispatch: DispatchIntent, shown: boolean): void {
   useEffect(() => {
+    if (!shown) return;
     const onKey = (event: KeyboardEvent) => {
       const intent = consoleKeyIntent(
         {
@@ -53,14 +56,14 @@ function useConsoleKeys(view: CockpitView, dispatch: DispatchIntent): void {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [view.controls, dispatch]);
+  }, [view.controls, dispatch, shown]);
 }
 
 export function RideConsole(props: ConsoleProps) {
   const { view, strings } = props;
   const texts = strings.cockpit;
   const english = useInterfaceLocaleTag() === "en";
-  useConsoleKeys(view, props.dispatch);
+  useConsoleKeys(view, props.dispatch, props.focused);
   const seek = view.seek;
   const pause = view.controls.find((c) => c.id === "pause" && c.enabled);
   const up = view.controls.find((c) => c.id === "intensity-up" && c.enabled);

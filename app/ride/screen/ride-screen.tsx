@@ -203,7 +203,7 @@ export function createRideScreen(deps: RideScreenDependencies): ComponentType {
       };
       body =
         rideLayoutOf(windowSize.width) === "console" ? (
-          <RideConsole {...shared} windowHeight={windowSize.height} />
+          <RideConsole {...shared} windowHeight={windowSize.height} focused={focused} />
         ) : (
           <CompactCockpit {...shared} devPanel={null} />
         );

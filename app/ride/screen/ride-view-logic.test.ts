@@ -3,7 +3,9 @@ import { contentOf } from "../../../domain/content/fixtures";
 import type { EngineState } from "../../../domain/engine";
 import type { CatalogSource, CatalogState } from "../../catalog";
 import { STRINGS } from "../../strings";
-import type { CockpitView, RideStatus } from "../cockpit";
+import { createCockpitStore, type CockpitView, type RideStatus } from "../cockpit";
+import { rideIn } from "../dock/testing/dock-states";
+import { cockpitRidePredicates } from "./cockpit-ride-predicates";
 import { rideSubjectOf, workoutSummaryOf } from "./ride-subject";
 import { selectBand } from "./select-band";
 import { traceMarks, traceY } from "./trace-geometry";
@@ -204,5 +206,32 @@ describe("power trace", () => {
   it("keeps only the last 60 values", () => {
     const marks = traceMarks(Array.from({ length: 70 }, () => 0));
     expect([marks.length, marks[0]!.slot]).toEqual([60, 0]);
+  });
+});
+
+describe("the shell's ride questions", () => {
+  it.each([
+    ["nothing", null, { blocks: false, hides: false, start: true }],
+    ["riding", "riding", { blocks: true, hides: true, start: false }],
+    ["ending", "ending", { blocks: true, hides: true, start: false }],
+    ["finalized", "finalized", { blocks: false, hides: false, start: false }],
+  ] as const)("%s", (_name, state, expected) => {
+    const store = state === null ? createCockpitStore() : rideIn(state).store;
+    const ride = cockpitRidePredicates(store);
+    expect({
+      blocks: ride.blocksNavigation(),
+      hides: ride.hidesTabBar(),
+      start: ride.canShowRideStart(),
+    }).toEqual(expected);
+  });
+
+  it("hears every store change", () => {
+    const store = createCockpitStore();
+    let heard = 0;
+    const stop = cockpitRidePredicates(store).subscribe(() => heard++);
+    store.setRideStatus({ busy: true });
+    stop();
+    store.setRideStatus({ busy: false });
+    expect([heard, cockpitRidePredicates(store).blocksNavigation()]).toEqual([1, false]);
   });
 });

@@ -4,6 +4,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createDevLogger } from "../../../app/config/dev-logger";
 import { getCockpitStore } from "../../../app/ride/cockpit";
+import { cockpitRidePredicates } from "../../../app/ride/screen/cockpit-ride-predicates";
 import { createRideScreen } from "../../../app/ride/screen/ride-screen";
 import { getRideSessionHost } from "../../../app/ride/session";
 import { loadRootLayout } from "../../../app/shell/root-layout";
@@ -34,6 +35,7 @@ export function renderApplication(root: HTMLElement): void {
     }),
     loadFonts: () => loadFontFaces(documentFontRegistry(document)),
     fontsLog: createDevLogger("fonts"),
+    ride: cockpitRidePredicates(getCockpitStore()),
     screens: {
       ride: createRideScreen({
         host: getRideSessionHost(),

@@ -15,6 +15,7 @@ import {
   type CockpitStore,
 } from "../../../app/ride/cockpit";
 import { DOCK_STATES, rideIn, type DockState } from "../../../app/ride/dock/testing/dock-states";
+import { cockpitRidePredicates } from "../../../app/ride/screen/cockpit-ride-predicates";
 import { createRideScreen } from "../../../app/ride/screen/ride-screen";
 import { loadRootLayout } from "../../../app/shell/root-layout";
 import { createDocumentSplash } from "../../../app/shell/splash";
@@ -95,6 +96,7 @@ const { RootLayout, navigator } = loadRootLayout({
   startup: [],
   loadFonts: () => loadFontFaces(documentFontRegistry(document)),
   fontsLog: () => {},
+  ride: cockpitRidePredicates(store),
   screens: { ride: RideScreen, library: Where, "results/[rideId]": Where },
 });
 
