@@ -199,6 +199,18 @@ describe("terminal views", () => {
 });
 
 describe("keys", () => {
+  it.each([
+    [745, false],
+    [746, true],
+  ])("a console %i high shows the key hints: %s", async (height, shown) => {
+    const { page, close } = await open(rideAt("riding"), { width: 1000, height });
+    const keys = page.locator(".ride-keys");
+    await keys.waitFor({ state: "attached" });
+    expect(await keys.isVisible()).toBe(shown);
+    expect(await keys.textContent()).toBe(`Espacio ${es.cockpit.controls.pause}  −+ Intensidad`);
+    await close();
+  });
+
   it("Escape during a ride asks to end it, once per press", async () => {
     const { page, close } = await open(rideAt("riding"), { width: 500, height: 800 });
     await page.getByTestId("ride-band").waitFor();

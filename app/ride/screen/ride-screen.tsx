@@ -189,7 +189,8 @@ export function createRideScreen(deps: RideScreenDependencies): ComponentType {
           <seams.CoachBand {...part} />
         </>
       ) : null;
-      const coachNotice = coach ? <seams.CoachNotice {...part} /> : null;
+      // A dialog of a screen that is not in front would hold Escape and the keys.
+      const coachNotice = coach && focused ? <seams.CoachNotice {...part} /> : null;
       const shared = {
         ...inputs,
         content: snapshot.engine?.content ?? subject.content,
