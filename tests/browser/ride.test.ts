@@ -149,6 +149,24 @@ describe("terminal views", () => {
     await close();
   });
 
+  it("while saving shows only the spinner and the saving text", async () => {
+    const { page, close } = await open(rideAt("finalized"), { width: 500, height: 700 });
+    await page.evaluate(() =>
+      (window as unknown as { __ride: { setRideStatus(s: object): void } }).__ride.setRideStatus({
+        persistence: "saving",
+      }),
+    );
+    const terminal = page.getByTestId("ride-terminal");
+    await expect.poll(() => terminal.getByRole("status").textContent()).toBe(es.cockpit.saving);
+    expect(await terminal.getByRole("progressbar").count()).toBe(1);
+    expect(await terminal.getByRole("button").count()).toBe(0);
+    const spins = await page
+      .locator(".ride-spinner")
+      .evaluate((e) => getComputedStyle(e).animationName);
+    expect(spins).toBe("ride-spin");
+    await close();
+  });
+
   it("opens the library from the terminal view", async () => {
     const { page, close } = await open("/ride", { width: 500, height: 700 });
     await page.getByRole("button", { name: es.cockpit.chooseWorkout }).click();
@@ -250,6 +268,26 @@ describe("keys", () => {
     await page.keyboard.press("Space");
     const kinds = ((await intents(page)) as { kind: string }[]).map((i) => i.kind);
     expect(kinds).toEqual(["manualPause"]);
+    await close();
+  });
+});
+
+describe("which workout", () => {
+  it.each([
+    ["no parameter", "/ride?state=riding"],
+    [
+      "another workout's parameter",
+      "/ride?state=riding&versionId=01940000-0000-7000-8000-00000000000f",
+    ],
+  ])("a return mid-ride with %s rides the engine's workout", async (_name, path) => {
+    const { page, close } = await open(path, { width: 1000, height: 800 });
+    await page.locator(".ride-console").waitFor();
+    await expect
+      .poll(() =>
+        page.evaluate(() => (window as unknown as { __ride: { starts: string[] } }).__ride.starts),
+      )
+      .toEqual([VERSION]);
+    expect(await page.locator(".ride-title h1").textContent()).toBe("Subida de prueba");
     await close();
   });
 });

@@ -7,6 +7,7 @@ import { colorVar } from "../../theme";
 import type { CockpitView } from "../cockpit";
 import { ftpZoneIndex } from "../../../domain/content/zones";
 import { terminalViewOf, type TerminalMessage } from "./terminal-view";
+import "./ride-screen.css";
 
 export interface RideInputs {
   readonly view: CockpitView;
