@@ -329,6 +329,28 @@ describe("compact cockpit details", () => {
     await wide.close();
   });
 
+  it("turns the band into the transition warning near the next interval", async () => {
+    const { page, close } = await open(rideAt("riding"), { width: 500, height: 800 });
+    const band = page.getByTestId("ride-band");
+    await expect.poll(() => band.getAttribute("data-kind")).toBe("fresh");
+    await page.evaluate(() =>
+      (window as unknown as { __ride: { pedal(at: number, s: number): void } }).__ride.pedal(
+        1000,
+        52,
+      ),
+    );
+    await expect.poll(() => band.getAttribute("data-kind")).toBe("transition");
+    const text = (await band.textContent()) ?? "";
+    expect(text).toMatch(/^En \d+ s/);
+    // The next interval is a ramp that starts at the same target: no change, no arrow.
+    expect(text).toContain(`100\u00a0W · ${es.cockpit.noChange}`);
+    expect(await band.locator("[data-icon]").count()).toBe(0);
+    expect(await page.getByTestId("ride-figure").evaluate((e) => e.style.color)).toContain(
+      "accent",
+    );
+    await close();
+  });
+
   it("colours a backward seek as danger and warns of the erase", async () => {
     const { page, close } = await open(rideAt("seek-back"), { width: 500, height: 800 });
     const band = page.getByTestId("ride-band");

@@ -1,6 +1,7 @@
 // The compact cockpit: a scroll area of header, strip, band, power card and tiles, with the
 // dock below it.
 import { useEffect, useRef, useState, type ReactNode } from "react";
+import { AppIcon } from "../../components";
 import { formatDuration, formatTarget, metricValue } from "../../formatters";
 import { colorVar, RIDE_ZONE_PALETTE, SAFE_AREA_BOTTOM } from "../../theme";
 import type { CockpitView } from "../cockpit";
@@ -92,7 +93,7 @@ export function CompactCockpit(props: CompactProps) {
   );
 }
 
-const BAND_ICONS = { alert: "⚠", notice: "ℹ", fresh: "✉", dim: "✉" } as const;
+const BAND_ICONS = { alert: "warning", notice: "info", fresh: "message", dim: "message" } as const;
 
 function MessageBand({
   band,
@@ -129,8 +130,8 @@ function MessageBand({
         }}
       >
         <span>{texts.changeIn(band.inSeconds)}</span>
-        <span>
-          {delta !== null && delta !== 0 ? (delta > 0 ? "↑ " : "↓ ") : ""}
+        <span style={{ display: "inline-flex", alignItems: "center", gap: 4 }}>
+          {delta !== null && delta !== 0 && <AppIcon name={delta > 0 ? "up" : "down"} size={18} />}
           {next === null
             ? texts.rideEnds
             : next.targetWatts === null
@@ -159,7 +160,7 @@ function MessageBand({
         color: colorVar(alert ? "onAccent" : band.kind === "fresh" ? "background" : "text"),
       }}
     >
-      <span aria-hidden="true">{BAND_ICONS[band.kind]}</span>
+      <AppIcon name={BAND_ICONS[band.kind]} />
       <span
         style={{
           display: "-webkit-box",
@@ -258,9 +259,9 @@ function PowerCard({
             {view.targetWatts === null ? "—" : `${view.targetWatts} W`}
           </span>
           {view.targetFtpPercent !== null && (
-            <span
-              style={{ color: colorVar("textSecondary") }}
-            >{`${Math.round(view.targetFtpPercent)}${NBSP}%FTP`}</span>
+            <span style={{ color: colorVar("textSecondary") }}>
+              {formatTarget(null, view.targetFtpPercent)}
+            </span>
           )}
         </span>
       </div>

@@ -109,6 +109,8 @@ Object.assign(window, {
     setRideStatus: (status: Parameters<CockpitStore["setRideStatus"]>[0]) =>
       store.setRideStatus(status),
     navigator,
+    /** Rides on for the given seconds from the given page time. */
+    pedal: (fromMs: number, seconds: number) => ride?.driver.pedal(fromMs, seconds),
   },
 });
 
