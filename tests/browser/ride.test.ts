@@ -292,6 +292,36 @@ describe("which workout", () => {
   });
 });
 
+describe("seams", () => {
+  it.each([
+    ["a clean store shows the ride-start page", "/ride?start=1", true],
+    ["a store that is not clean shows the terminal view", "/ride?start=1&dirty=1", false],
+  ])("%s", async (_name, path, start) => {
+    const { page, close } = await open(path, { width: 800, height: 700 });
+    await page.locator('[data-testid="ride-start"], [data-testid="ride-terminal"]').waitFor();
+    expect(await page.getByTestId("ride-start").count()).toBe(start ? 1 : 0);
+    if (!start)
+      expect(await page.getByTestId("ride-terminal").getByRole("status").textContent()).toBe(
+        es.cockpit.states["no-workout"],
+      );
+    await page.keyboard.press("Escape");
+    expect(await intents(page)).toEqual([]);
+    await close();
+  });
+
+  it("hands the voice coach the workout's summary", async () => {
+    const { page, close } = await open(rideAt("riding"), { width: 800, height: 700 });
+    await expect
+      .poll(() =>
+        page.evaluate(
+          () => (window as unknown as { __ride: { summaries: unknown[] } }).__ride.summaries,
+        ),
+      )
+      .toEqual([{ name: "Subida de prueba", description: "Tres minutos" }]);
+    await close();
+  });
+});
+
 describe("compact cockpit details", () => {
   it("goes short when its scroll area is under 580 high", async () => {
     const probe = await open(rideAt("riding"), { width: 500, height: 800 });

@@ -17,6 +17,7 @@ import {
 import { DOCK_STATES, rideIn, type DockState } from "../../../app/ride/dock/testing/dock-states";
 import { cockpitRidePredicates } from "../../../app/ride/screen/cockpit-ride-predicates";
 import { createRideScreen } from "../../../app/ride/screen/ride-screen";
+import { EMPTY_RIDE_SEAMS, type RideSeams } from "../../../app/ride/screen/ride-seams";
 import { loadRootLayout } from "../../../app/shell/root-layout";
 import { createDocumentSplash } from "../../../app/shell/splash";
 import { documentFontRegistry, loadFontFaces } from "../../../app/theme/fonts";
@@ -74,7 +75,16 @@ const source = {
 } as unknown as CatalogSource;
 const catalog: CatalogState = { kind: "ready", referenceOnly: false, source };
 
+const summaries: unknown[] = [];
+const seams: RideSeams = {
+  ...EMPTY_RIDE_SEAMS,
+  setWorkoutSummary: (summary) => void summaries.push(summary),
+  RideStart: query.get("start") === "1" ? () => <p data-testid="ride-start">start page</p> : null,
+};
+if (query.get("dirty") === "1") store.setRideStatus({ failure: "runtime" });
+
 const RideScreen = createRideScreen({
+  seams,
   host,
   store,
   backKeys: BackHandler,
@@ -104,6 +114,7 @@ Object.assign(window, {
   __ride: {
     intents,
     starts,
+    summaries,
     retries: () => retries,
     versionId: RIDE_180.workoutVersionId,
     setRideStatus: (status: Parameters<CockpitStore["setRideStatus"]>[0]) =>
