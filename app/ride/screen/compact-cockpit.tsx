@@ -131,7 +131,9 @@ function MessageBand({
       >
         <span>{texts.changeIn(band.inSeconds)}</span>
         <span style={{ display: "inline-flex", alignItems: "center", gap: 4 }}>
-          {delta !== null && delta !== 0 && <AppIcon name={delta > 0 ? "up" : "down"} size={18} />}
+          {delta !== null && delta !== 0 && (
+            <AppIcon name={delta > 0 ? "up" : "down"} size={18} color={colorVar("onAccent")} />
+          )}
           {next === null
             ? texts.rideEnds
             : next.targetWatts === null
@@ -146,6 +148,7 @@ function MessageBand({
     );
   }
   const alert = band.kind === "alert";
+  const foreground = colorVar(alert ? "onAccent" : band.kind === "fresh" ? "background" : "text");
   return (
     <div
       data-testid="ride-band"
@@ -157,10 +160,10 @@ function MessageBand({
         backgroundColor: colorVar(
           alert ? "danger" : band.kind === "fresh" ? "text" : "backgroundElement",
         ),
-        color: colorVar(alert ? "onAccent" : band.kind === "fresh" ? "background" : "text"),
+        color: foreground,
       }}
     >
-      <AppIcon name={BAND_ICONS[band.kind]} />
+      <AppIcon name={BAND_ICONS[band.kind]} color={foreground} />
       <span
         style={{
           display: "-webkit-box",
