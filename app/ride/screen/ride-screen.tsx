@@ -9,7 +9,8 @@ import { formatDuration, formatTarget } from "../../formatters";
 import { useIsFocused, useNavigator, useRoute } from "../../navigation/navigator-context";
 import { hrefOf, routeDefinition } from "../../navigation/routes";
 import { useStrings } from "../../strings/hooks";
-import { colorVar, ThemeScopeView, useWindowSize } from "../../theme";
+import { fontOf } from "../../components";
+import { colorVar, FontFamily, ThemeScopeView, useWindowSize } from "../../theme";
 import {
   canShowRideStart,
   rideBlocksNavigation,
@@ -215,6 +216,7 @@ export function createRideScreen(deps: RideScreenDependencies): ComponentType {
         scope="ride"
         className="ride-screen"
         style={{
+          ...fontOf(FontFamily.regular),
           display: "flex",
           flexDirection: "column",
           flex: 1,
