@@ -1,14 +1,12 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { contentOf } from "../../../domain/content/fixtures";
 import { STRINGS } from "../../strings";
 import {
   arrangeDock,
-  installConfirmationTargetRule,
   type CockpitControl,
   type CockpitControlId,
   type CockpitIntent,
 } from "../cockpit";
-import { confirmationTargetForTests } from "../cockpit/testing/confirmation-target.fixture";
 import { labelFor } from "./control-label";
 import { secondaryTone } from "./control-dock";
 import { dockIsNarrow } from "./dock-geometry";
@@ -26,9 +24,6 @@ import {
   seekTickAt,
 } from "./seek-position";
 import { DOCK_STATES, rideIn, type DockState } from "./testing/dock-states";
-
-beforeAll(() => installConfirmationTargetRule(confirmationTargetForTests));
-afterAll(() => installConfirmationTargetRule(null));
 
 const es = STRINGS["es-MX"].cockpit;
 const en = STRINGS.en.cockpit;

@@ -3,6 +3,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createDevLogger } from "../../../app/config/dev-logger";
+import { getCockpitStore } from "../../../app/ride/cockpit";
+import { cockpitRidePredicates } from "../../../app/ride/screen/cockpit-ride-predicates";
+import { createRideScreen } from "../../../app/ride/screen/ride-screen";
+import { getRideSessionHost } from "../../../app/ride/session";
 import { loadRootLayout } from "../../../app/shell/root-layout";
 import { createDocumentSplash } from "../../../app/shell/splash";
 import { startupModules } from "../../../app/shell/startup-modules";
@@ -28,6 +32,14 @@ export function renderApplication(root: HTMLElement): void {
     }),
     loadFonts: () => loadFontFaces(documentFontRegistry(document)),
     fontsLog: createDevLogger("fonts"),
+    ride: cockpitRidePredicates(getCockpitStore()),
+    screens: {
+      ride: createRideScreen({
+        host: getRideSessionHost(),
+        store: getCockpitStore(),
+        backKeys: BackHandler,
+      }),
+    },
   });
   createRoot(root).render(
     <StrictMode>
