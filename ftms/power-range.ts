@@ -20,3 +20,17 @@ export function decodeSupportedPowerRange(bytes: Uint8Array): Result<SupportedPo
     minimumIncrementWatts: step.value,
   });
 }
+
+/**
+ * A range a target can be encoded in: integer bounds in order and a positive step. The decoder
+ * accepts any six bytes, so a trainer advertising minimum above maximum or a zero step offers no
+ * target power control at all.
+ */
+export function usablePowerRange(
+  range: SupportedPowerRange | undefined | null,
+): SupportedPowerRange | null {
+  if (range === undefined || range === null) return null;
+  const { minimumWatts: min, maximumWatts: max, minimumIncrementWatts: step } = range;
+  const integers = Number.isInteger(min) && Number.isInteger(max) && Number.isInteger(step);
+  return integers && min <= max && step > 0 ? range : null;
+}

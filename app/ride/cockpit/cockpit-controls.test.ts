@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { apply, pedal, ridingState, stateInPhase } from "../../../domain/engine/fixtures";
 import type { EngineState } from "../../../domain/engine";
 import { arrangeDock } from "./arrange-dock";
@@ -9,12 +9,7 @@ import {
 } from "./cockpit-controls";
 import { createCockpitStore, INITIAL_RIDE_STATUS } from "./cockpit-store";
 import type { CockpitControl, RideStatus } from "./cockpit-types";
-import { installConfirmationTargetRule } from "./confirmation-target";
 import { selectCockpit } from "./select-cockpit";
-import { confirmationTargetForTests } from "./testing/confirmation-target.fixture";
-
-beforeAll(() => installConfirmationTargetRule(confirmationTargetForTests));
-afterAll(() => installConfirmationTargetRule(null));
 
 const base: CockpitControlsInput = {
   state: "riding",

@@ -16,9 +16,7 @@ import {
 import { readyState } from "../../../domain/engine/fixtures";
 import { createCockpitStore } from "./cockpit-store";
 import type { CockpitView } from "./cockpit-types";
-import { installConfirmationTargetRule } from "./confirmation-target";
 import { selectCockpit } from "./select-cockpit";
-import { confirmationTargetForTests } from "./testing/confirmation-target.fixture";
 
 const RIDE_SECONDS = 10_800;
 const SAMPLES_PER_SECOND = 4;
@@ -61,7 +59,6 @@ interface Timings {
 
 /** One ride; per sample, the engine steps and the cockpit update are timed separately. */
 function ride(): Timings {
-  installConfirmationTargetRule(confirmationTargetForTests);
   const engineTimes = new Float64Array(sampleCount);
   const cockpitTimes = new Float64Array(sampleCount);
   const store = createCockpitStore();
@@ -103,7 +100,6 @@ function ride(): Timings {
   }
   const last = view as CockpitView | null;
   if (last === null || last.elapsedSeconds < RIDE_SECONDS - 1) throw new Error("ride cut short");
-  installConfirmationTargetRule(null);
   return { engine: engineTimes, cockpit: cockpitTimes, views };
 }
 

@@ -42,4 +42,4 @@ export {
   type CockpitControlsInput,
 } from "./cockpit-controls";
 export { arrangeDock, type DockRows } from "./arrange-dock";
-export { installConfirmationTargetRule, type ConfirmationTargetRule } from "./confirmation-target";
+export { keyboardControl } from "./keyboard-control";

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { contentOf } from "../../../domain/content/fixtures";
 import type { RideContent } from "../../../domain/content/ride-content";
 import {
@@ -17,13 +17,8 @@ import {
 } from "../../../domain/engine/fixtures";
 import { createCockpitStore, INITIAL_RIDE_STATUS } from "./cockpit-store";
 import type { CockpitSnapshot, RingEntry } from "./cockpit-types";
-import { installConfirmationTargetRule } from "./confirmation-target";
 import { selectCockpit, type CockpitSelectorInput, type CueInput } from "./select-cockpit";
-import { confirmationTargetForTests } from "./testing/confirmation-target.fixture";
 import { driveRide } from "./testing/ride-driver";
-
-beforeAll(() => installConfirmationTargetRule(confirmationTargetForTests));
-afterAll(() => installConfirmationTargetRule(null));
 
 const cue = (step: CueInput) =>
   `cue ${step.index}/${step.count} ${step.targetWatts} W ${step.targetFtpPercent} % ${step.durationSeconds} s`;
@@ -502,29 +497,15 @@ describe("trace, trainer and secondary figures", () => {
 });
 
 describe("confirmation target", () => {
-  it("comes from the installed rule: the current target riding, three seconds ahead in ERG Off", () => {
+  it("is the current target riding, three seconds ahead in ERG Off", () => {
     const { store, driver } = rodeFor(88);
     expect(view(store.getSnapshot()).confirmationTargetWatts).toBe(147);
     driver.event({ kind: "requestErgOff", monotonicMs: 89_000 });
     expect(view(store.getSnapshot()).confirmationTargetWatts).toBe(152);
   });
 
-  it("is unknown while no rule is installed, which leaves the confirmations disabled", () => {
-    installConfirmationTargetRule(null);
-    try {
-      const paused = apply(stateInPhase("manual-pause"), {
-        kind: "requestResume",
-        monotonicMs: 6000,
-      }).state;
-      const result = view(withEngine(paused));
-      expect(result.confirmationTargetWatts).toBeNull();
-      expect(result.controls[0]).toMatchObject({
-        id: "confirm-resume",
-        enabled: false,
-        intent: { kind: "confirmResume", expectedTargetWatts: 0 },
-      });
-    } finally {
-      installConfirmationTargetRule(confirmationTargetForTests);
-    }
+  it("is unknown without an engine, which leaves no confirmation to quote", () => {
+    const store = createCockpitStore();
+    expect(view(store.getSnapshot()).confirmationTargetWatts).toBeNull();
   });
 });

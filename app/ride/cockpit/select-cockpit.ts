@@ -23,7 +23,7 @@ import type {
   CockpitView,
   UntimedEngineEvent,
 } from "./cockpit-types";
-import { confirmationTargetOf } from "./confirmation-target";
+import { confirmationTargetWatts as quotedTargetOf } from "../../../domain/ride-runtime/confirmation-target";
 import {
   HEART_RATE_FRESH_MS,
   INSTRUCTION_FRESH_SECONDS,
@@ -131,7 +131,7 @@ export function selectCockpit(input: CockpitSelectorInput): CockpitView {
 
   const intensityPercent = engine === null ? 100 : effectiveIntensityPercent(engine, clampedTick);
   const targetWatts = engine === null ? null : currentTargetWatts(engine);
-  const confirmationTargetWatts = confirmationTargetOf(engine);
+  const confirmationTargetWatts = engine === null ? null : quotedTargetOf(engine);
   const percentHere = content === null ? null : ftpPercentAt(content, clampedTick);
   const targetFtpPercent = percentHere === null ? null : (percentHere * intensityPercent) / 100;
 

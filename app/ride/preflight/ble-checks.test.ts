@@ -64,6 +64,24 @@ describe("trainer", () => {
       {},
       "blocked target-power-unsupported choose-another",
     ],
+    ...(
+      [
+        [
+          "minimum above maximum",
+          { minimumWatts: 500, maximumWatts: 100, minimumIncrementWatts: 1 },
+        ],
+        ["a zero increment", { minimumWatts: 0, maximumWatts: 2000, minimumIncrementWatts: 0 }],
+      ] as const
+    ).map(
+      ([what, powerRange]) =>
+        [
+          `ready with ${what}`,
+          "ready",
+          { ...CAPABILITIES, powerRange },
+          {},
+          "blocked target-power-unsupported choose-another",
+        ] as [string, TrainerState, TrainerCapabilities, object, string],
+    ),
     [
       "ready before capabilities are read",
       "ready",

@@ -1,6 +1,7 @@
 // The checks the Bluetooth session decides: the adapter, the trainer and the heart-rate strap,
 // with the session's candidates, capabilities and scan copied into the snapshot.
 import type { BleSession, TrainerCapabilities, TrainerState } from "../../../ftms";
+import { usablePowerRange } from "../../../ftms/power-range";
 import { preflightCheck, type PreflightCheck } from "./checks";
 import type { PreflightSnapshot } from "./preflight-snapshot";
 import type { PreflightStore } from "./preflight-store";
@@ -17,7 +18,10 @@ export function trainerCheck(
     capabilities?.startBlockedReason ??
     (capabilities !== null && capabilities.powerRange === undefined
       ? ("supported-power-range-unavailable" as const)
-      : undefined);
+      : capabilities !== null && usablePowerRange(capabilities.powerRange) === null
+        ? // A range no target fits in (minimum above maximum, no step) is no power control.
+          ("target-power-unsupported" as const)
+        : undefined);
   const ready =
     trainer === "ready" &&
     capabilities !== null &&

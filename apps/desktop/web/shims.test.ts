@@ -147,3 +147,42 @@ describe("Escape as the back key", () => {
     expect(seen).toEqual([{ type: "hardwareBackPress", timeStamp: event.timeStamp }]);
   });
 });
+
+describe("the window's close request", () => {
+  async function installWithWindow() {
+    let request: (() => void) | null = null;
+    const destroyed = vi.fn(async () => {});
+    shims.installShims({
+      window,
+      document,
+      bridge,
+      appWindow: {
+        onCloseRequested: async (listener) => {
+          request = listener;
+          return async () => {};
+        },
+        destroy: destroyed,
+      },
+    });
+    await vi.waitFor(() => expect(request).not.toBeNull());
+    return { close: () => request!(), destroyed };
+  }
+
+  it("with no ride, closes the window", async () => {
+    const { close, destroyed } = await installWithWindow();
+    close();
+    await vi.waitFor(() => expect(destroyed).toHaveBeenCalledTimes(1));
+  });
+
+  it("while riding, asks the ride to end and keeps the window", async () => {
+    const { close, destroyed } = await installWithWindow();
+    const { getCockpitStore } = await import("../../../app/ride/cockpit");
+    const { peekLastIntent } = await import("../../../app/ride/session/cockpit-intent-port");
+    const { stateInPhase } = await import("../../../domain/engine/fixtures");
+    getCockpitStore().setEngine(stateInPhase("riding"));
+    close();
+    await vi.waitFor(() => expect(peekLastIntent()).toEqual({ kind: "requestEnd" }));
+    expect(destroyed).not.toHaveBeenCalled();
+    getCockpitStore().reset();
+  });
+});

@@ -1,10 +1,15 @@
 // Everything the page needs from its host before the application renders: the platform
 // facilities, the document language, the back key and the reload keys.
 import "./styles/global.css";
+import { getCockpitStore } from "../../../app/ride/cockpit";
+import { getCockpitIntentPort } from "../../../app/ride/session/cockpit-intent-port";
+import { getRideSessionHost } from "../../../app/ride/session/native-ride-session";
 import { getInterfaceLocale, subscribeInterfaceLocale } from "../../../app/strings";
+import { createCloseGuard } from "./close-guard";
 import { dialogOpen } from "./dialog-open";
 import { editable } from "./editable";
 import type { HostBridge } from "./host/bridge";
+import { currentWindow, type AppWindow } from "./host/webview-bridge";
 import { BackHandler, installPlatformFacilities } from "./platform";
 import type { BackKeyRegistry } from "./platform/back-key";
 
@@ -13,6 +18,30 @@ export interface ShimTarget {
   readonly document: Document;
   readonly bridge: HostBridge;
   readonly backKeys?: BackKeyRegistry;
+  /** The window whose close request is guarded; the host's own window when left out. */
+  readonly appWindow?: AppWindow;
+}
+
+function insideHost(win: Window): boolean {
+  const handlers = (win as { webkit?: { messageHandlers?: Record<string, unknown> } }).webkit
+    ?.messageHandlers;
+  return handlers?.velandroFramework !== undefined;
+}
+
+/** Keeps the window while a ride runs or saves; see the guard for the rules. */
+export function guardWindowClose(appWindow: AppWindow, bridge: HostBridge): Promise<void> {
+  const guard = createCloseGuard({
+    snapshot: () => getCockpitStore().getSnapshot(),
+    intentPort: getCockpitIntentPort,
+    confirm: (args) => bridge.invoke("confirm_action", { ...args }),
+    releaseHost: () => getRideSessionHost().release(),
+    destroyWindow: () => appWindow.destroy(),
+    locale: getInterfaceLocale,
+  });
+  // A failed release or destroy keeps the window; the next close request tries again.
+  return appWindow
+    .onCloseRequested(() => void guard().catch(() => undefined))
+    .then(() => undefined);
 }
 
 function followInterfaceLocale(document: Document): void {
@@ -47,7 +76,9 @@ export function installShims(target: ShimTarget): void {
   followInterfaceLocale(target.document);
   installPlatformFacilities(target.bridge);
   target.window.addEventListener("keydown", backKeyListener(target.document, backKeys));
-  // The window's close guard registers here once the ride session exists to guard.
+  const appWindow =
+    target.appWindow ?? (insideHost(target.window) ? currentWindow(target.window) : null);
+  if (appWindow !== null) void guardWindowClose(appWindow, target.bridge).catch(() => undefined);
   target.window.addEventListener(
     "keydown",
     (event) => {

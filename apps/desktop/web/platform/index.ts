@@ -11,7 +11,8 @@ export type { ShareResult } from "./share";
 
 let installed: HostBridge | null = null;
 
-function hostBridge(): HostBridge {
+/** The bridge the shims installed; throws before they ran. */
+export function hostBridge(): HostBridge {
   if (!installed) throw new Error("The platform facilities are not installed");
   return installed;
 }
