@@ -20,6 +20,7 @@ import {
   type RoutedPreflightController,
 } from "./preflight-route-host";
 import { groupStartOf, preflightRouteState } from "./preflight-screen-rules";
+import { AppPreflightRouteHost } from "./native-route-host";
 
 const LIBRARY = "/library";
 
@@ -143,18 +144,18 @@ function PreflightRoute({ host }: { readonly host: PreflightRouteHost }) {
   }
 }
 
-/** The route's screen; without a host around it there is nothing to check against yet. */
-export function PreflightScreen() {
+function HostedRoute() {
   const host = usePreflightRouteHost();
-  return host === null ? <InvalidOrWaiting /> : <PreflightRoute host={host} />;
+  return host === null ? null : <PreflightRoute host={host} />;
 }
 
-function InvalidOrWaiting() {
-  const strings = useStrings();
-  const { params } = useRoute();
-  return parsePreflightVersionId(params.versionId) === null ? (
-    <InvalidVersion />
-  ) : (
-    <CenteredMessage text={strings.loading} />
+/** The route's screen, over the app's host unless one is given around it. */
+export function PreflightScreen() {
+  const host = usePreflightRouteHost();
+  if (host !== null) return <PreflightRoute host={host} />;
+  return (
+    <AppPreflightRouteHost>
+      <HostedRoute />
+    </AppPreflightRouteHost>
   );
 }

@@ -4,6 +4,7 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { createDevLogger } from "../../../app/config/dev-logger";
 import { loadRootLayout } from "../../../app/shell/root-layout";
+import { APP_SCREENS } from "../../../app/shell/screen-table";
 import { createDocumentSplash } from "../../../app/shell/splash";
 import {
   ACCOUNT_STORE_NOT_BUILT,
@@ -31,6 +32,7 @@ export function renderApplication(root: HTMLElement): void {
     }),
     loadFonts: () => loadFontFaces(documentFontRegistry(document)),
     fontsLog: createDevLogger("fonts"),
+    screens: APP_SCREENS,
   });
   createRoot(root).render(
     <StrictMode>
