@@ -129,6 +129,24 @@ describe("route states", () => {
     await close();
   });
 
+  it("a new rider-store phase detaches the old controller and mounts a new one", async () => {
+    const { page, close } = await openIn("connected");
+    await page.evaluate(() =>
+      (window as never as { __preflight: { setPhase(p: string): void } }).__preflight.setPhase(
+        "other",
+      ),
+    );
+    await expect
+      .poll(async () => (await calls(page)).filter((c) => c.startsWith("create")).length)
+      .toBe(2);
+    await expect.poll(async () => (await calls(page)).filter((c) => c === "mount").length).toBe(2);
+    const log = await calls(page);
+    expect(log.indexOf("detach")).toBeGreaterThan(-1);
+    expect(log.indexOf("detach")).toBeLessThan(log.lastIndexOf("create " + VERSION));
+    await page.getByTestId("preflight-checks").waitFor();
+    await close();
+  });
+
   it("leaving the route blurs and detaches the controller", async () => {
     const { page, close } = await openIn("connected");
     await page.evaluate(() =>

@@ -6,7 +6,9 @@ import { useCatalog } from "../../catalog/current-catalog";
 import { useCurrentFtp } from "../../current-ftp/use-current-ftp";
 import { useNavigator } from "../../navigation/navigator-context";
 import type { NavigatorStore } from "../../navigation/navigator-store";
+import { createPreflightNavigation } from "../../ride/preflight-control/route-helpers";
 import { useRiderStore } from "../../stores/use-rider-store";
+import { hrefOf } from "./route-href";
 import {
   PreflightRouteHostProvider,
   type PreflightControllerFactory,
@@ -17,18 +19,6 @@ interface HostInputs {
   readonly loading: boolean;
   readonly riderPhase: string;
   readonly ftpWatts: number | null;
-}
-
-function hrefOf(href: { pathname: string; params?: Record<string, string> }): string {
-  let path = href.pathname;
-  const rest = new URLSearchParams();
-  for (const [name, value] of Object.entries(href.params ?? {})) {
-    const slot = `[${name}]`;
-    if (path.includes(slot)) path = path.replace(slot, encodeURIComponent(value));
-    else rest.set(name, value);
-  }
-  const query = rest.toString();
-  return query === "" ? path : `${path}?${query}`;
 }
 
 function createAppRouteHost(navigator: NavigatorStore) {
@@ -44,16 +34,20 @@ function createAppRouteHost(navigator: NavigatorStore) {
     riderPhase: () => inputs.riderPhase,
     ftpWatts: () => inputs.ftpWatts,
     loadControllerFactory() {
-      factory ??= Promise.all([
-        import("../../ride/preflight-control/native-preflight-controller"),
-        import("../../ride/preflight-control/route-helpers"),
-      ]).then(([native, helpers]) => {
-        const navigate = helpers.createPreflightNavigation({
-          push: (href) => navigator.push(hrefOf(href)),
-          replace: (href) => navigator.replace(hrefOf(href)),
-        });
-        return (versionId: string) => native.createNativePreflightController(versionId, navigate);
-      });
+      factory ??= import("../../ride/preflight-control/native-preflight-controller").then(
+        (native) => {
+          const navigate = createPreflightNavigation({
+            push: (href) => navigator.push(hrefOf(href)),
+            replace: (href) => navigator.replace(hrefOf(href)),
+          });
+          return (versionId: string) => native.createNativePreflightController(versionId, navigate);
+        },
+        (error: unknown) => {
+          // A failed fetch of the code is tried again by the next activation.
+          factory = null;
+          throw error;
+        },
+      );
       return factory;
     },
     set(next) {

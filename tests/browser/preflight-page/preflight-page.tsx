@@ -43,6 +43,7 @@ installShims({ window, document, bridge });
 
 const calls: string[] = [];
 let loading = query.get("loading") === "1";
+let phase = "local";
 const listeners = new Set<() => void>();
 const stores: PreflightStore[] = [];
 
@@ -52,7 +53,7 @@ const host: PreflightRouteHost = {
     return () => void listeners.delete(listener);
   },
   loading: () => loading,
-  riderPhase: () => "local",
+  riderPhase: () => phase,
   ftpWatts: () => 250,
   loadControllerFactory: async () => (versionId) => {
     calls.push(`create ${versionId}`);
@@ -221,6 +222,10 @@ Object.assign(window, {
     navigator,
     finishLoading() {
       loading = false;
+      for (const listener of [...listeners]) listener();
+    },
+    setPhase(next: string) {
+      phase = next;
       for (const listener of [...listeners]) listener();
     },
   },
