@@ -302,6 +302,38 @@ describe("checks", () => {
   });
 });
 
+describe("focus", () => {
+  type Driven = {
+    __preflight: {
+      setFtp(w: number): void;
+      ticks(): number;
+      navigator: { push(h: string): void; back(): void };
+    };
+  };
+  const drive = (page: Page, code: (hooks: Driven["__preflight"]) => unknown) =>
+    page.evaluate(`(${code.toString()})(window.__preflight)`);
+
+  it("refreshes on an FTP change, ticks while focused, and blurs when covered", async () => {
+    const { page, close } = await openIn("countdown");
+    const refreshes = async () => (await calls(page)).filter((c) => c === "refresh").length;
+    const before = await refreshes();
+    await drive(page, (hooks) => hooks.setFtp(260));
+    await expect.poll(refreshes).toBe(before + 1);
+    await expect.poll(() => drive(page, (hooks) => hooks.ticks())).toBeGreaterThan(2);
+    await page.getByRole("dialog").waitFor();
+    await drive(page, (hooks) => hooks.navigator.push("/create-workout"));
+    await expect.poll(() => calls(page)).toContain("blur");
+    await expect(page.getByRole("dialog").count()).resolves.toBe(0);
+    const stopped = (await drive(page, (hooks) => hooks.ticks())) as number;
+    await page.waitForTimeout(350);
+    await expect(drive(page, (hooks) => hooks.ticks())).resolves.toBe(stopped);
+    await drive(page, (hooks) => hooks.navigator.back());
+    await page.getByRole("dialog").waitFor();
+    expect((await calls(page)).filter((c) => c === "foreground").length).toBe(2);
+    await close();
+  });
+});
+
 describe("countdown and hand-over", () => {
   it.each([
     ["its cancel button", "button"],

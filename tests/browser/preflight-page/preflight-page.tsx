@@ -42,8 +42,10 @@ const bridge: HostBridge = {
 installShims({ window, document, bridge });
 
 const calls: string[] = [];
+let ticks = 0;
 let loading = query.get("loading") === "1";
 let phase = "local";
+let ftpWatts = 250;
 const listeners = new Set<() => void>();
 const stores: PreflightStore[] = [];
 
@@ -54,7 +56,7 @@ const host: PreflightRouteHost = {
   },
   loading: () => loading,
   riderPhase: () => phase,
-  ftpWatts: () => 250,
+  ftpWatts: () => ftpWatts,
   loadControllerFactory: async () => (versionId) => {
     calls.push(`create ${versionId}`);
     if (query.get("fail") === "1") throw new Error("no session");
@@ -80,6 +82,7 @@ const host: PreflightRouteHost = {
       },
       blur: () => void note("blur")(),
       tick: () => {
+        ticks += 1;
         if (calls.at(-1) !== "tick") calls.push("tick");
       },
       connect: note("connect"),
@@ -217,11 +220,16 @@ const { RootLayout, navigator } = loadRootLayout({
 Object.assign(window, {
   __preflight: {
     calls,
+    ticks: () => ticks,
     show,
     stores,
     navigator,
     finishLoading() {
       loading = false;
+      for (const listener of [...listeners]) listener();
+    },
+    setFtp(next: number) {
+      ftpWatts = next;
       for (const listener of [...listeners]) listener();
     },
     setPhase(next: string) {
