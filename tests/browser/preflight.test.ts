@@ -176,6 +176,9 @@ describe("checks", () => {
   it("candidates: named apart, each connecting its own device", async () => {
     const { page, close } = await openIn("candidates");
     const trainer = page.getByTestId("check-trainer");
+    await expect(
+      trainer.getByRole("button", { name: texts.actions.scan }).isDisabled(),
+    ).resolves.toBe(false);
     const list = trainer.getByRole("listitem");
     expect((await list.allInnerTexts()).map((t) => t.trim())).toEqual(["X", "X (3)", "X (2)"]);
     await trainer
@@ -348,6 +351,10 @@ describe("countdown and hand-over", () => {
     await expect(
       dialog.evaluate((e) => e.closest("[data-scope]")?.getAttribute("data-scope")),
     ).resolves.toBe("ride");
+    for (const key of ["Tab", "Tab", "Shift+Tab"]) {
+      await page.keyboard.press(key);
+      await expect(dialog.evaluate((e) => e.contains(document.activeElement))).resolves.toBe(true);
+    }
     if (how === "button") await dialog.getByRole("button", { name: texts.cancel }).click();
     else await page.keyboard.press("Escape");
     await dialog.waitFor({ state: "detached" });

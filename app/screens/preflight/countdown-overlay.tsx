@@ -23,6 +23,12 @@ export function CountdownOverlay({
     const element = dialog.current;
     element?.focus();
     const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Tab") {
+        // The page below is covered: the keyboard stays on the modal's one button.
+        event.preventDefault();
+        element?.querySelector<HTMLElement>("button, [tabindex='0']")?.focus();
+        return;
+      }
       if (event.key !== "Escape") return;
       event.preventDefault();
       cancel.current();
