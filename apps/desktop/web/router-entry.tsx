@@ -8,6 +8,7 @@ import { cockpitRidePredicates } from "../../../app/ride/screen/cockpit-ride-pre
 import { createRideScreen } from "../../../app/ride/screen/ride-screen";
 import { getRideSessionHost } from "../../../app/ride/session";
 import { loadRootLayout } from "../../../app/shell/root-layout";
+import { APP_SCREENS } from "../../../app/shell/screen-table";
 import { createDocumentSplash } from "../../../app/shell/splash";
 import { startupModules } from "../../../app/shell/startup-modules";
 import { documentFontRegistry, loadFontFaces } from "../../../app/theme/fonts";
@@ -34,6 +35,7 @@ export function renderApplication(root: HTMLElement): void {
     fontsLog: createDevLogger("fonts"),
     ride: cockpitRidePredicates(getCockpitStore()),
     screens: {
+      ...APP_SCREENS,
       ride: createRideScreen({
         host: getRideSessionHost(),
         store: getCockpitStore(),

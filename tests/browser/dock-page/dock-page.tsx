@@ -7,12 +7,9 @@ import { createRoot } from "react-dom/client";
 import { FTP_WATTS } from "../../../domain/engine/fixtures";
 import { STRINGS, isInterfaceLocale } from "../../../app/strings";
 import { ThemeScopeView, colorVar, documentFontRegistry, loadFontFaces } from "../../../app/theme";
-import { installConfirmationTargetRule, type CockpitIntent } from "../../../app/ride/cockpit";
-import { confirmationTargetForTests } from "../../../app/ride/cockpit/testing/confirmation-target.fixture";
+import { type CockpitIntent } from "../../../app/ride/cockpit";
 import { ControlDock, ControlShelf, ProfileStrip } from "../../../app/ride/dock";
 import { DOCK_STATES, rideIn, type DockState } from "../../../app/ride/dock/testing/dock-states";
-
-installConfirmationTargetRule(confirmationTargetForTests);
 
 const query = new URLSearchParams(location.search);
 const requested = query.get("state") ?? "riding";
