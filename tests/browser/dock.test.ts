@@ -2,45 +2,30 @@
 // content-security policy, over real engine rides (tests/browser/dock-page): the controls of
 // each ride state with their names and disabled states, the ERG switch, the narrow form, the
 // colours of data loss, seeking by dragging and by keyboard, and visible focus.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, Locator, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fontAssets } from "../../apps/desktop/web/font-assets";
 import type { ThemeColorName } from "../../app/theme/colors";
 import { colorVariable } from "../../app/theme/scope-variables";
-import { launchChromium } from "./support/chromium";
-import { serveBundle, type ServedBundle } from "./support/bundle-server";
+import type { ServedBundle } from "./support/bundle-server";
+import { openTestPage, type TestPage } from "./support/test-page";
 
 const PAGE = fileURLToPath(new URL("./dock-page/", import.meta.url));
-const PUBLIC = fileURLToPath(new URL("../../apps/desktop/web/public/", import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL("../../build/dock/", import.meta.url));
 
-let outDir: string;
+let testPage: TestPage;
 let served: ServedBundle;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), "velandro-dock-"));
-  await build({
-    configFile: false,
-    root: PAGE,
-    publicDir: PUBLIC,
-    logLevel: "silent",
-    plugins: [fontAssets()],
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, target: "es2022" },
-  });
-  served = await serveBundle(outDir, { pagesFallBackToIndex: true });
-  browser = await launchChromium();
+  testPage = await openTestPage(PAGE, { pagesFallBackToIndex: true });
+  ({ served, browser } = testPage);
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
+  await testPage?.close();
 });
 
 interface Opened {

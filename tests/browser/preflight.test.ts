@@ -1,47 +1,32 @@
 // The pre-ride route in Chromium inside the real shell, over a fake host and controller
 // (tests/browser/preflight-page): the route's states, each state of the checks, the device
 // cards, the countdown modal, the hand-over, roles, names and the keyboard focus ring.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fontAssets } from "../../apps/desktop/web/font-assets";
 import { STRINGS } from "../../app/strings";
-import { launchChromium } from "./support/chromium";
-import { serveBundle, type ServedBundle } from "./support/bundle-server";
+import type { ServedBundle } from "./support/bundle-server";
+import { openTestPage, type TestPage } from "./support/test-page";
 
 const PAGE = fileURLToPath(new URL("./preflight-page/", import.meta.url));
-const PUBLIC = fileURLToPath(new URL("../../apps/desktop/web/public/", import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL("../../build/preflight/", import.meta.url));
 const VERSION = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
 const texts = STRINGS["es-MX"].preflight;
 
-let outDir: string;
+let testPage: TestPage;
 let served: ServedBundle;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), "velandro-preflight-"));
-  await build({
-    configFile: false,
-    root: PAGE,
-    publicDir: PUBLIC,
-    logLevel: "silent",
-    plugins: [fontAssets()],
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, target: "es2022" },
-  });
-  served = await serveBundle(outDir, { pagesFallBackToIndex: true });
-  browser = await launchChromium();
+  testPage = await openTestPage(PAGE, { pagesFallBackToIndex: true });
+  ({ served, browser } = testPage);
   await mkdir(ARTIFACTS, { recursive: true });
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
+  await testPage?.close();
 });
 
 interface Opened {

@@ -2,46 +2,31 @@
 // shell, over a recorded ride controller and rides in each state (tests/browser/ride-page):
 // both layouts at their width boundary, the terminal views, Escape and the console keys, and
 // a direct load of the route with nothing active.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fontAssets } from "../../apps/desktop/web/font-assets";
 import { STRINGS } from "../../app/strings";
-import { launchChromium } from "./support/chromium";
-import { serveBundle, type ServedBundle } from "./support/bundle-server";
+import type { ServedBundle } from "./support/bundle-server";
+import { openTestPage, type TestPage } from "./support/test-page";
 
 const PAGE = fileURLToPath(new URL("./ride-page/", import.meta.url));
-const PUBLIC = fileURLToPath(new URL("../../apps/desktop/web/public/", import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL("../../build/ride/", import.meta.url));
 const es = STRINGS["es-MX"];
 const VERSION = "0190a1b2-c3d4-7e5f-8a6b-7c8d9e0f1a2b";
 
-let outDir: string;
+let testPage: TestPage;
 let served: ServedBundle;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), "velandro-ride-"));
-  await build({
-    configFile: false,
-    root: PAGE,
-    publicDir: PUBLIC,
-    logLevel: "silent",
-    plugins: [fontAssets()],
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, target: "es2022" },
-  });
-  served = await serveBundle(outDir, { pagesFallBackToIndex: true });
-  browser = await launchChromium();
+  testPage = await openTestPage(PAGE, { pagesFallBackToIndex: true });
+  ({ served, browser } = testPage);
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
+  await testPage?.close();
 });
 
 interface Opened {

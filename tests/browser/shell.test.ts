@@ -2,44 +2,29 @@
 // for the ride, the account and the screens (tests/browser/shell-page): the shortcuts and
 // the back key, the ride lock, the stacks with their lower screens kept mounted, the back
 // button, the bar at its width and height boundaries, and a failed font load.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { mkdir } from "node:fs/promises";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fontAssets } from "../../apps/desktop/web/font-assets";
 import { FONT_FACES } from "../../app/theme/fonts";
-import { launchChromium } from "./support/chromium";
-import { serveBundle, type ServedBundle } from "./support/bundle-server";
+import type { ServedBundle } from "./support/bundle-server";
+import { openTestPage, type TestPage } from "./support/test-page";
 
 const PAGE = fileURLToPath(new URL("./shell-page/", import.meta.url));
-const PUBLIC = fileURLToPath(new URL("../../apps/desktop/web/public/", import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL("../../build/shell/", import.meta.url));
 
-let outDir: string;
+let testPage: TestPage;
 let served: ServedBundle;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), "velandro-shell-"));
-  await build({
-    configFile: false,
-    root: PAGE,
-    publicDir: PUBLIC,
-    logLevel: "silent",
-    plugins: [fontAssets()],
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, target: "es2022" },
-  });
-  served = await serveBundle(outDir, { pagesFallBackToIndex: true });
-  browser = await launchChromium();
+  testPage = await openTestPage(PAGE, { pagesFallBackToIndex: true });
+  ({ served, browser } = testPage);
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
+  await testPage?.close();
 });
 
 interface OpenOptions {

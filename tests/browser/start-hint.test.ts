@@ -110,7 +110,8 @@ describe("the bundle over a stand-in for the host's script messages", () => {
       writable: false,
       enumerable: false,
       uuid: "function",
-      calls: ["desktop_platform", "local_store"],
+      // The account store restores its session at start, beside the rider store's open.
+      calls: ["desktop_platform", "secret_read", "local_store"],
     });
     const prevented = await page.evaluate(() =>
       [

@@ -1,45 +1,30 @@
 // The theme, fonts and shared components in Chromium, served under the app's
 // content-security policy: a gallery page of every component in both scopes and locales.
-import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { mkdir } from "node:fs/promises";
 import { existsSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { Browser, Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { fontAssets } from "../../apps/desktop/web/font-assets";
 import { APP_ICON_NAMES } from "../../app/components/icons/icon-glyphs";
 import { FONT_FACES, ICON_FONT_FAMILY } from "../../app/theme/fonts";
-import { launchChromium } from "./support/chromium";
-import { serveBundle, type ServedBundle } from "./support/bundle-server";
+import type { ServedBundle } from "./support/bundle-server";
+import { openTestPage, type TestPage } from "./support/test-page";
 
 const GALLERY = fileURLToPath(new URL("./gallery/", import.meta.url));
-const PUBLIC = fileURLToPath(new URL("../../apps/desktop/web/public/", import.meta.url));
 const ARTIFACTS = fileURLToPath(new URL("../../build/gallery/", import.meta.url));
 
-let outDir: string;
+let testPage: TestPage;
 let served: ServedBundle;
 let browser: Browser;
 
 beforeAll(async () => {
-  outDir = await mkdtemp(join(tmpdir(), "velandro-gallery-"));
-  await build({
-    configFile: false,
-    root: GALLERY,
-    publicDir: PUBLIC,
-    logLevel: "silent",
-    plugins: [fontAssets()],
-    build: { outDir, emptyOutDir: true, assetsInlineLimit: 0, target: "es2022" },
-  });
-  served = await serveBundle(outDir);
-  browser = await launchChromium();
+  testPage = await openTestPage(GALLERY);
+  ({ served, browser } = testPage);
 }, 120_000);
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  if (outDir) await rm(outDir, { recursive: true, force: true });
+  await testPage?.close();
 });
 
 interface Opened {
