@@ -1,27 +1,10 @@
 // The journal samples and events the FIT writer accepts, and their checks in refusal order.
+import { ENGINE_JOURNAL_EVENTS, type EngineJournalEventName } from "../domain/engine/constants";
 import { refuse, type FitErr } from "./fit-issues";
 
-export const JOURNAL_EVENT_NAMES = Object.freeze([
-  "ride-started",
-  "countdown-finished",
-  "paused",
-  "resumed",
-  "erg-off",
-  "erg-on",
-  "intensity-changed",
-  "intensity-lock-engaged",
-  "intensity-lock-released",
-  "target-changed",
-  "jumped",
-  "control-lost",
-  "control-regained",
-  "reconnect-started",
-  "ended",
-  "discarded",
-  "resumed-from-snapshot",
-] as const);
-
-export type JournalEventName = (typeof JOURNAL_EVENT_NAMES)[number];
+// The engine's journal events are the writer's: one list, named by the engine.
+export const JOURNAL_EVENT_NAMES = ENGINE_JOURNAL_EVENTS;
+export type JournalEventName = EngineJournalEventName;
 export type RideOutcome = "completed" | "ended_early";
 
 export interface JournalSample {
