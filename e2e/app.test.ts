@@ -266,7 +266,7 @@ describe("closing", () => {
   const framework = (app: RunningApp, body: object) =>
     app.session.executeAsync(POST_COMMAND, ["velandroFramework", JSON.stringify(body)]);
 
-  it("lets a page without a live close listener close by default", async () => {
+  it("closes through the page's close guard when no ride runs", async () => {
     const app = await startApp();
     try {
       process.kill(app.pid, "SIGTERM");
@@ -276,17 +276,15 @@ describe("closing", () => {
     }
   });
 
-  it("hands the close request to the page's listener, and the page's destroy ends the process", async () => {
+  it("hands the close request to every listener of the page; one that ignores it holds nothing while the guard closes", async () => {
     const app = await startApp();
     try {
       expect(await framework(app, { cmd: "listen", ...close, handler: { __channel: 500 } })).toBe(
         JSON.stringify({ ok: true, value: null }),
       );
-      // The listener ignores the request: the window stays and the process runs on.
+      // The stand-in listener never answers; the page's own guard releases the host and
+      // destroys the window, which ends the process.
       process.kill(app.pid, "SIGTERM");
-      expect(await app.waitForExit(1_500)).toBe(false);
-      expect(await app.session.execute("return document.title")).toBe("Velandro");
-      await framework(app, { cmd: "destroy", window: "main" }).catch(() => undefined);
       expect(await app.waitForExit()).toBe(true);
     } finally {
       await app.stop();
