@@ -60,8 +60,9 @@ TEST_F(HungRadioTest, WithEightBluetoothCallsHangingTheFileStoreAnswersAtOnce) {
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(hanging[i]->wait().envelope(), envelope_value("unknown")) << i;
   EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(4500));
-  EXPECT_EQ(hanging[6]->wait().envelope(), envelope_error("ble"));
-  EXPECT_EQ(hanging[7]->wait(10s).envelope(), envelope_error("ble"));
+  // Each scan may spend its start bound and its fallback start bound; the caps only end a hung test.
+  EXPECT_EQ(hanging[6]->wait(20s).envelope(), envelope_error("ble"));
+  EXPECT_EQ(hanging[7]->wait(20s).envelope(), envelope_error("ble"));
 }
 
 }  // namespace
