@@ -55,7 +55,14 @@ export async function until<T>(
   }
 }
 
-export async function startApp(): Promise<RunningApp> {
+export interface AppOptions {
+  /** Switches passed to the app after `--automation`. */
+  args?: string[];
+  /** Variables added to the app's environment. */
+  env?: Record<string, string>;
+}
+
+export async function startApp(options: AppOptions = {}): Promise<RunningApp> {
   const dataDir = mkdtempSync(join(tmpdir(), "velandro-e2e-"));
   const pidFile = join(dataDir, "app.pid");
   const port = await freePort();
@@ -65,6 +72,7 @@ export async function startApp(): Promise<RunningApp> {
       VELANDRO_APP: APP_PATH,
       VELANDRO_PID_FILE: pidFile,
       XDG_DATA_HOME: join(dataDir, "data"),
+      ...options.env,
     },
     stdio: "ignore",
   });
@@ -78,7 +86,10 @@ export async function startApp(): Promise<RunningApp> {
     10_000,
   );
   const session = await WebDriverSession.create(base, {
-    "webkitgtk:browserOptions": { binary: LAUNCHER, args: ["--automation"] },
+    "webkitgtk:browserOptions": {
+      binary: LAUNCHER,
+      args: ["--automation", ...(options.args ?? [])],
+    },
   });
   const pid = Number(readFileSync(pidFile, "utf8").trim());
   // The page has started once its first answer is on screen.
