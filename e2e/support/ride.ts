@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { startLocalBackend } from "../../dev/backend/local-backend";
 import type { CommandArgs, HostBridge } from "../../apps/desktop/web/host/bridge";
 import { createNativeLocalStoreDependencies } from "../../apps/desktop/web/host/local-store-dependencies";
-import { initRiderStore, setManualFtp } from "../../app/stores/rider-store";
+import { initRiderStore, reopenRiderStore, setManualFtp } from "../../app/stores/rider-store";
 import { startApp, until, type RunningApp } from "./app";
 
 export const ORIGIN = "velandro://app";
@@ -100,10 +100,27 @@ export async function startRideApp(scenario = "happy-ride"): Promise<RideApp> {
   };
 }
 
+// The rider store is one per process and opens once, while each app keeps its own files: the
+// store's bridge follows the app of the latest call, and a later app reopens the store over it.
+let riderStoreHost: HostBridge | null = null;
+const riderStoreBridge: HostBridge = {
+  invoke: (command, args) => {
+    if (riderStoreHost === null) throw new Error("no app holds the rider store");
+    return riderStoreHost.invoke(command, args);
+  },
+  createChannel: () => {
+    throw new Error("channels are not driven from the test");
+  },
+};
+
 /** Sets the rider's FTP through the rider store over the app's own file store. The app's page
  *  reads it when it next loads. */
 export async function setRiderFtp(app: RideApp, watts: number): Promise<void> {
-  const opened = await initRiderStore(createNativeLocalStoreDependencies(app.host));
+  const first = riderStoreHost === null;
+  riderStoreHost = app.host;
+  const opened = first
+    ? await initRiderStore(createNativeLocalStoreDependencies(riderStoreBridge))
+    : await reopenRiderStore();
   if (opened.kind !== "ready") throw new Error(`the rider store did not open: ${opened.kind}`);
   const set = await setManualFtp(watts);
   if (!set.ok) throw new Error(`the FTP was not saved: ${JSON.stringify(set)}`);

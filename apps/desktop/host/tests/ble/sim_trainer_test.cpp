@@ -125,6 +125,27 @@ TEST(SimScenarios, NamedAndJsonScenariosRead) {
   for (const auto& j : bad) EXPECT_FALSE(parse_sim_scenario(j, error)) << j.dump();
 }
 
+// Both drop scenarios drop the trainer's link and refuse its first reconnect: one during the
+// pre-ride checks, the other long after pairing, once a ride is under way.
+TEST(SimScenarios, TheDropScenariosDropTheTrainerOnceAndRefuseOneReconnect) {
+  struct Case {
+    const char* name;
+    int at_ms;
+  };
+  for (const Case& c : {Case{"drop-reconnect-attempt-2", 3000}, Case{"drop-mid-ride", 20000}}) {
+    auto s = named_sim_scenario(c.name);
+    ASSERT_TRUE(s) << c.name;
+    ASSERT_EQ(s->timeline.size(), 2u) << c.name;
+    EXPECT_EQ(s->timeline[0].action, "refuse-connects") << c.name;
+    EXPECT_EQ(s->timeline[0].count, 1) << c.name;
+    EXPECT_EQ(s->timeline[1].action, "drop") << c.name;
+    for (const auto& step : s->timeline) {
+      EXPECT_EQ(step.at_ms, c.at_ms) << c.name;
+      EXPECT_TRUE(step.device.empty()) << c.name;  // the trainer
+    }
+  }
+}
+
 TEST(SimScenarios, AWronglyTypedValueIsRefusedNamingItsField) {
   struct Case {
     const char* text;

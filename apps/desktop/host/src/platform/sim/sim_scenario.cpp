@@ -44,6 +44,14 @@ const std::map<std::string, std::function<SimScenario()>>& scenarios() {
          s.timeline = {step(3000, "refuse-connects", {}, 1), step(3000, "drop")};
          return s;
        }},
+      // The same drop well after pairing, once the ride is under way.
+      {"drop-mid-ride",
+       [] {
+         auto s = two_devices();
+         s.devices[0].trainer.starts_with_control = true;
+         s.timeline = {step(20000, "refuse-connects", {}, 1), step(20000, "drop")};
+         return s;
+       }},
       {"reconnect-exhausted",
        [] {
          auto s = two_devices();
