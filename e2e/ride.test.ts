@@ -13,13 +13,11 @@ import {
 import { decodeRideFit, meanPower, readSavedRide, type FitRecord } from "./support/ride-record";
 import {
   RideKey,
-  elapsedOnScreen,
-  intensityOnScreen,
   metricOnScreen,
   pressControl,
-  pressKey,
+  pressKeys,
+  readRide,
   rideUntilElapsed,
-  statusOnScreen,
   waitForControl,
   waitForStatus,
 } from "./support/ride-screen";
@@ -88,11 +86,11 @@ async function expectResultsShell(app: RideApp): Promise<void> {
 async function pauseAndResume(app: RideApp, pauseMs: number) {
   await waitForControl(app, "pause");
   const pausedAt = Date.now();
-  await pressKey(app, RideKey.pauseOrResume);
+  await pressKeys(app, RideKey.Space);
   await waitForStatus(app, "En pausa");
   await waitForControl(app, "resume");
   await sleep(pauseMs);
-  await pressKey(app, RideKey.pauseOrResume);
+  await pressKeys(app, RideKey.Space);
   // A resume asks for the target it will return to; only the dock confirms it.
   await pressControl(app, "confirm-resume");
   const resumedAt = await waitForStatus(app, "Rodando");
@@ -118,14 +116,14 @@ describe("a ride in the real app", () => {
     await rideUntilElapsed(app, 15);
     const targetBefore = await metricOnScreen(app, "Objetivo");
     expect(targetBefore).toBeGreaterThanOrEqual(100);
-    await pressKey(app, RideKey.intensityUp);
+    await pressKeys(app, "+");
     const targetAfter = await until(async () => {
       const now = await metricOnScreen(app!, "Objetivo");
       return now !== undefined && now > targetBefore! + 2 ? now : undefined;
     });
     // Both figures are whole watts of a target that moves a twelfth of a watt a second.
     expect(Math.abs(targetAfter! - targetBefore! * 1.05)).toBeLessThanOrEqual(1.5);
-    expect(await intensityOnScreen(app)).toMatch(/^Intensidad 105\s%$/);
+    expect((await readRide(app)).intensity).toBe("105\u00a0%");
 
     await rideUntilElapsed(app, 30);
     const pauseMs = 5_000;
@@ -211,17 +209,18 @@ describe("a ride in the real app", () => {
 
     // The scenario drops the link 20 s after pairing and refuses the first reconnect.
     await waitForStatus(app, "Reconectando trainer; la rodada está pausada", 40_000);
-    expect(await statusOnScreen(app)).toBe("◌ Reconectando trainer; la rodada está pausada");
-    const elapsedAtDrop = (await elapsedOnScreen(app))!;
+    const dropped = await readRide(app);
+    expect(dropped.status).toBe("◌ Reconectando trainer; la rodada está pausada");
+    const elapsedAtDrop = dropped.elapsed!;
     expect(elapsedAtDrop).toBeGreaterThanOrEqual(5);
 
     // Back on a new link the ride waits, paused, for the rider to resume it.
     await waitForControl(app, "resume", 20_000);
-    expect(await elapsedOnScreen(app)).toBeLessThanOrEqual(elapsedAtDrop + 1);
-    await pressKey(app, RideKey.pauseOrResume);
+    expect((await readRide(app)).elapsed).toBeLessThanOrEqual(elapsedAtDrop + 1);
+    await pressKeys(app, RideKey.Space);
     await pressControl(app, "confirm-resume");
     await waitForStatus(app, "Rodando");
-    const resumedAtElapsed = (await elapsedOnScreen(app))!;
+    const resumedAtElapsed = (await readRide(app)).elapsed!;
     await rideUntilElapsed(app, resumedAtElapsed + 6);
     expect(
       await until(async () => {

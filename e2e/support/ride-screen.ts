@@ -1,39 +1,163 @@
-// Reading and driving the ride screen of the real app: its status line, figures and dock
-// controls, and real key presses through WebDriver.
+// Reading the ride screen and pressing keys on it in the real app: one reading of what a rider
+// sees (layout, status, clock, interval, intensity, profile height, key hints, tab bar), key
+// chords with the page's focus on nothing in particular, and a check that a reading holds.
 import { until } from "./app";
 import type { RideApp } from "./ride";
 import { chord } from "./webdriver";
 
-/** The ride keys as WebDriver sends them; the page sees the codes Space, Equal and Minus. */
-export const RideKey = { pauseOrResume: " ", intensityUp: "=", intensityDown: "-" } as const;
+/** WebDriver's code points for the keys the ride tests press beyond those `Key` names. */
+export const RideKey = {
+  Space: "\uE00D",
+  ArrowLeft: "\uE012",
+  ArrowUp: "\uE013",
+  ArrowRight: "\uE014",
+  ArrowDown: "\uE015",
+  NumpadAdd: "\uE025",
+  NumpadSubtract: "\uE027",
+} as const;
 
-/** Presses and releases one key, as the rider would, at whatever the page has focused. */
-export async function pressKey(app: RideApp, key: string): Promise<void> {
-  await app.session.perform([chord(key)]);
+export interface RideReading {
+  /** The route's path as the address bar has it, without its query. */
+  path: string;
+  /** "console" or "compact" while a cockpit shows, null otherwise. */
+  layout: string | null;
+  /** The console's status line, such as "● Rodando". */
+  status: string | null;
+  /** The console's elapsed time in seconds. */
+  elapsed: number | null;
+  /** "Intervalo 1 de 4". */
+  interval: string | null;
+  /** The dock's intensity figure, such as "100 %" (with its non-breaking space). */
+  intensity: string | null;
+  /** The console's profile plot height. */
+  plotHeight: number | null;
+  /** Whether the console's key hints take room on screen; null without them. */
+  keyHintsShown: boolean | null;
+  /** The ride controls' buttons that can be pressed now, by accessible label or text. */
+  enabled: string[];
+  /** Tab items in the bar. */
+  tabs: number;
+  viewport: { width: number; height: number };
 }
 
-/** The seconds of the status line's "Transcurrido m:ss", or undefined when it does not show. */
-export async function elapsedOnScreen(app: RideApp): Promise<number | undefined> {
-  const match = /Transcurrido (\d+):(\d\d)/.exec(await app.text());
-  return match ? Number(match[1]) * 60 + Number(match[2]) : undefined;
+const READ = `
+  const one = (css) => document.querySelector(css);
+  const text = (css) => one(css)?.textContent ?? null;
+  const clock = /Transcurrido (\\d+):(\\d\\d)/.exec(text("[data-testid=ride-status]") ?? "");
+  const keys = one(".ride-keys");
+  const plot = one(".ride-profile svg");
+  return {
+    path: location.pathname,
+    layout: one("[data-layout]")?.getAttribute("data-layout") ?? null,
+    status: text("[data-testid=ride-status] [role=status]"),
+    elapsed: clock ? Number(clock[1]) * 60 + Number(clock[2]) : null,
+    interval: text("[data-testid=ride-interval]"),
+    intensity: text(".v-dock-figure"),
+    plotHeight: plot ? Number(plot.getAttribute("height")) : null,
+    keyHintsShown: keys ? getComputedStyle(keys).display !== "none" : null,
+    enabled: [...document.querySelectorAll(".ride-controls button")]
+      .filter((b) => !b.disabled && b.getAttribute("aria-disabled") !== "true")
+      .map((b) => b.getAttribute("aria-label") || b.textContent.trim()),
+    tabs: document.querySelectorAll("[role=tab]").length,
+    viewport: { width: innerWidth, height: innerHeight },
+  };
+`;
+
+export function readRide(app: RideApp): Promise<RideReading> {
+  return app.session.execute<RideReading>(READ);
 }
 
-/** Waits until the status line's elapsed time reaches `seconds`. */
-export async function rideUntilElapsed(
+/** Presses `keys` together as real key events, with focus taken off any control first so that
+ *  the keys reach the page rather than a focused button. */
+export async function pressKeys(app: RideApp, ...keys: string[]): Promise<void> {
+  await app.session.execute("document.activeElement?.blur?.()");
+  await app.session.perform([chord(...keys)]);
+}
+
+/** Waits for a reading that `accept` answers true for; the last reading is in the error. */
+export async function waitForRide(
+  app: RideApp,
+  accept: (reading: RideReading) => boolean,
+  what: string,
+  timeoutMs = 15_000,
+): Promise<RideReading> {
+  let last: RideReading | undefined;
+  const found = await until(async () => {
+    last = await readRide(app);
+    return accept(last) ? last : undefined;
+  }, timeoutMs);
+  if (found === undefined) throw new Error(`${what}: ${JSON.stringify(last)}`);
+  return found;
+}
+
+/** Reads the screen for `forMs` and answers the first reading `keep` refuses, or undefined when
+ *  every reading kept to it. */
+export async function firstBreak(
+  app: RideApp,
+  keep: (reading: RideReading) => boolean,
+  forMs = 1_500,
+): Promise<RideReading | undefined> {
+  const deadline = Date.now() + forMs;
+  for (;;) {
+    const reading = await readRide(app);
+    if (!keep(reading)) return reading;
+    if (Date.now() > deadline) return undefined;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** Waits for a reading that `done` answers true for while every reading on the way keeps to
+ *  `keep`; a reading that breaks it fails at once. */
+export async function waitKeeping(
+  app: RideApp,
+  keep: (reading: RideReading) => boolean,
+  done: (reading: RideReading) => boolean,
+  what: string,
+  timeoutMs = 15_000,
+): Promise<RideReading> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const reading = await readRide(app);
+    if (!keep(reading)) throw new Error(`${what}, broken on the way: ${JSON.stringify(reading)}`);
+    if (done(reading)) return reading;
+    if (Date.now() > deadline) throw new Error(`${what}: ${JSON.stringify(reading)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+/** Clicks the first enabled button whose text or accessible label matches `label`. */
+export function pressMatching(app: RideApp, label: RegExp): Promise<boolean> {
+  return app.session.execute<boolean>(
+    `const pattern = new RegExp(arguments[0], arguments[1]);
+     const b = [...document.querySelectorAll("button, [role=button]")].find(
+       (e) => pattern.test(e.textContent.trim()) || pattern.test(e.getAttribute("aria-label") ?? ""));
+     if (!b || b.disabled || b.getAttribute("aria-disabled") === "true") return false;
+     b.click();
+     return true;`,
+    [label.source, label.flags],
+  );
+}
+
+/** Waits until the console's elapsed time reaches `seconds`. */
+export function rideUntilElapsed(
   app: RideApp,
   seconds: number,
   timeoutMs = 30_000,
-): Promise<number> {
-  const reached = await until(async () => {
-    const now = await elapsedOnScreen(app);
-    return now !== undefined && now >= seconds ? now : undefined;
-  }, timeoutMs);
-  if (reached === undefined)
-    throw new Error(`the ride did not reach ${seconds} s:\n${await app.text()}`);
-  return reached;
+): Promise<RideReading> {
+  return waitForRide(app, (r) => (r.elapsed ?? -1) >= seconds, `${seconds} s ridden`, timeoutMs);
 }
 
-/** The number shown in the metric tile labelled `label` ("Objetivo", "Potencia 3 s", ...), or
+/** Waits until the status line reads `status` after its symbol; the wall time it was seen. */
+export async function waitForStatus(
+  app: RideApp,
+  status: string,
+  timeoutMs = 15_000,
+): Promise<number> {
+  await waitForRide(app, (r) => r.status?.endsWith(` ${status}`) ?? false, status, timeoutMs);
+  return Date.now();
+}
+
+/** The number in the console's metric tile labelled `label` ("Objetivo", "Potencia 3 s"), or
  *  undefined while it shows "—" or does not show. */
 export async function metricOnScreen(app: RideApp, label: string): Promise<number | undefined> {
   const value = await app.session.execute<string | null>(
@@ -45,7 +169,7 @@ export async function metricOnScreen(app: RideApp, label: string): Promise<numbe
   return value !== null && /^\d+$/.test(value) ? Number(value) : undefined;
 }
 
-/** Whether the dock shows the control `id` (a cockpit control id such as "pause") enabled. */
+/** Whether the dock shows the cockpit control `id` ("pause", "end", ...) enabled. */
 export function controlEnabled(app: RideApp, id: string): Promise<boolean> {
   return app.session.execute<boolean>(
     `const b = document.querySelector('[data-control="' + arguments[0] + '"]');
@@ -60,41 +184,11 @@ export async function waitForControl(app: RideApp, id: string, timeoutMs = 15_00
     throw new Error(`the control ${id} is not enabled:\n${await app.text()}`);
 }
 
-/** Clicks the dock's enabled control `id`. */
+/** Clicks the dock's control `id` once it is enabled. */
 export async function pressControl(app: RideApp, id: string): Promise<void> {
   await waitForControl(app, id);
   await app.session.execute(
     `document.querySelector('[data-control="' + arguments[0] + '"]').click();`,
     [id],
-  );
-}
-
-/** The ride console's status line ("● Rodando", "|| En pausa", ...), or "" when none shows. */
-export function statusOnScreen(app: RideApp): Promise<string> {
-  return app.session.execute<string>(
-    `return document.querySelector(".ride-status [role=status]")?.textContent ?? "";`,
-  );
-}
-
-/** Waits until the status line reads `status` (after its symbol); the wall time it was seen. */
-export async function waitForStatus(
-  app: RideApp,
-  status: string,
-  timeoutMs = 15_000,
-): Promise<number> {
-  const seen = await until(
-    async () => ((await statusOnScreen(app)).endsWith(` ${status}`) ? Date.now() : undefined),
-    timeoutMs,
-  );
-  if (seen === undefined) throw new Error(`the status never read ${status}:\n${await app.text()}`);
-  return seen;
-}
-
-/** The dock's intensity figure as announced ("Intensidad 105 %"), or "" when none shows. */
-export function intensityOnScreen(app: RideApp): Promise<string> {
-  return app.session.execute<string>(
-    `return [...document.querySelectorAll(".ride-controls [aria-label]")]
-       .map((e) => e.getAttribute("aria-label"))
-       .find((l) => /^Intensidad \\d+/.test(l)) ?? "";`,
   );
 }

@@ -52,8 +52,12 @@ function bridgeOver(app: RunningApp): HostBridge {
   };
 }
 
-/** The app with the local backend and the simulated trainer of `scenario`. */
-export async function startRideApp(scenario = "happy-ride"): Promise<RideApp> {
+/** The app with the local backend and the simulated trainer of `scenario`; `env` is added to the
+ *  app's environment. */
+export async function startRideApp(
+  scenario = "happy-ride",
+  env: Record<string, string> = {},
+): Promise<RideApp> {
   const backendDir = mkdtempSync(join(tmpdir(), "velandro-e2e-backend-"));
   const settingsFile = join(backendDir, "settings.json");
   const backend = await startLocalBackend({
@@ -65,7 +69,7 @@ export async function startRideApp(scenario = "happy-ride"): Promise<RideApp> {
   try {
     app = await startApp({
       args: ["--simulated-trainer", scenario],
-      env: { VELANDRO_BACKEND_SETTINGS: settingsFile },
+      env: { ...env, VELANDRO_BACKEND_SETTINGS: settingsFile },
     });
   } catch (error) {
     await backend.stop();

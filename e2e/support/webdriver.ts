@@ -83,6 +83,22 @@ export class WebDriverSession {
     };
   }
 
+  /** Asks for a new window size (and position, when given); answers the window's rect after
+   *  the request, which the window may have clamped to its own limits. */
+  async setWindowRect(rect: {
+    width: number;
+    height: number;
+    x?: number;
+    y?: number;
+  }): Promise<{ x: number; y: number; width: number; height: number }> {
+    return (await this.call("POST", "/window/rect", rect)) as {
+      x: number;
+      y: number;
+      width: number;
+      height: number;
+    };
+  }
+
   /** Runs `script` (a function body; arguments in `arguments`) in the page. */
   async execute<T>(script: string, args: unknown[] = []): Promise<T> {
     return (await this.call("POST", "/execute/sync", { script, args })) as T;

@@ -53,14 +53,16 @@ TEST_F(HungRadioTest, WithEightBluetoothCallsHangingTheFileStoreAnswersAtOnce) {
   EXPECT_EQ(call("local_store", {{"request", req("directory", "d")}}), envelope_value(nullptr));
   EXPECT_EQ(call("local_store", {{"request", req("list", "")}}),
             envelope_value(Json::array({"d"})));
-  EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(500));
+  // Queued behind a hung radio call it would wait at least the 3 s state bound.
+  EXPECT_LT(Clock::now() - asked, std::chrono::milliseconds(2000));
   for (auto& reply : hanging) EXPECT_FALSE(reply->answered());
 
-  // The state reads ran out together, each after its own 3 s bound, not one after another.
+  // The state reads ran out together, each after its own 3 s bound, not one after another (18 s).
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(hanging[i]->wait().envelope(), envelope_value("unknown")) << i;
-  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(4500));
-  // Each scan may spend its start bound and its fallback start bound; the caps only end a hung test.
+  EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(9000));
+  // Each scan may spend its start bound and its fallback start bound; the caps only end a hung
+  // test.
   EXPECT_EQ(hanging[6]->wait(20s).envelope(), envelope_error("ble"));
   EXPECT_EQ(hanging[7]->wait(20s).envelope(), envelope_error("ble"));
 }

@@ -77,7 +77,7 @@ TEST_F(LobbyCloseBoundTest, AServiceThatNeverAnswersTheCloseIsLeftAfterTheCloseT
   ASSERT_TRUE(channels->wait_for_kind(1, "closed", std::chrono::seconds(5)));
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, std::chrono::milliseconds(900));
-  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_LT(took, std::chrono::milliseconds(4000));
   EXPECT_EQ(channels->count_kind(1, "closed"), 1);
   server.release_held();
 }

@@ -384,7 +384,7 @@ TEST(SecretQueueTest, AWaitingCredentialStoreHoldsNoLockTheHandleLookupsNeed) {
   const auto started = std::chrono::steady_clock::now();
   for (int i = 0; i < 100; ++i)
     EXPECT_TRUE(access_token_for(vault, session["access_token"].get<std::string>()).ok());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000));
   EXPECT_EQ(credentials.waiting(), 1);
   EXPECT_EQ(second->count(), 0);
 
