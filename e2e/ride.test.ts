@@ -240,12 +240,16 @@ describe("a ride in the real app", () => {
     expect(decoded.markers.map((m) => m.code)).toEqual(
       expect.arrayContaining([CONTROL_LOST, CONTROL_REGAINED]),
     );
-    const [, stop, start] = decoded.timer;
+    // The records skip the outage: two reconnect attempts a second and two apart, then the
+    // resume's three-second countdown.
+    const [, stop] = decoded.timer;
     const gaps = gapsOf(decoded.records);
     expect(gaps).toHaveLength(1);
+    expect(gaps[0]!.seconds).toBeGreaterThanOrEqual(5);
     expect(decoded.records[gaps[0]!.after - 1]!.second).toBeGreaterThanOrEqual(stop!.second);
+    const resumedSecond = decoded.records[gaps[0]!.after]!.second;
     expect(meanPower(decoded.records, stop!.second - 4, stop!.second - 1)).toBeGreaterThan(60);
-    expect(meanPower(decoded.records, start!.second + SETTLE_SECONDS, Infinity)).toBeGreaterThan(
+    expect(meanPower(decoded.records, resumedSecond + SETTLE_SECONDS, Infinity)).toBeGreaterThan(
       60,
     );
     expect(ride.activeSeconds).toBeGreaterThanOrEqual(resumedAtElapsed + 6 - 1);
