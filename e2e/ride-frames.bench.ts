@@ -2,7 +2,7 @@
 // arrival in the page to the painted frame that shows the cockpit's update, and the frames dropped
 // while riding. A probe put in the page from here marks each arrival where the host hands a
 // channel message to the page (its `JSON.parse`), the commit by the first change to the page's
-// tree after it, and the paint by the task after the next animation frame. Beside them, in the
+// tree in the task that delivered it, and the paint by the task after the next animation frame. Beside them, in the
 // same run: a plain frame wait with no cockpit work, taken between samples, and the frames dropped
 // on the pre-ride checks page at rest. Targets: p99 under 50 ms, at most one dropped frame per
 // minute. Needs the developer build and a display (make bench provides both).
@@ -167,7 +167,7 @@ function judge(rest: ProbeReport, ride: ProbeReport): string[] {
   if (Math.abs(rate - SAMPLES_PER_SECOND) > 0.5)
     failures.push(`trainer samples arrived at ${rate.toFixed(2)} Hz, not ${SAMPLES_PER_SECOND}`);
   if (ride.latencies.length < ride.trainerSamples * 0.5)
-    failures.push(
+    throw new Error(
       `only ${ride.latencies.length} of ${ride.trainerSamples} samples changed the page`,
     );
   const latencyMedian = quantile(ride.latencies, 0.5);
