@@ -11,9 +11,12 @@ const reportPath = join(mkdtempSync(join(tmpdir(), "velandro-bench-")), "report.
 let status = 0;
 let report: BenchReport = { files: [] };
 if (files.length > 0) {
-  const run = spawnSync("npx", ["vitest", "bench", "--run", "--outputJson", reportPath, ...files], {
-    stdio: "inherit",
-  });
+  // One file at a time: a benchmark sharing the machine with another one measures both.
+  const run = spawnSync(
+    "npx",
+    ["vitest", "bench", "--run", "--no-file-parallelism", "--outputJson", reportPath, ...files],
+    { stdio: "inherit" },
+  );
   if (run.status !== 0) status = 1;
   try {
     report = JSON.parse(readFileSync(reportPath, "utf8")) as BenchReport;

@@ -39,6 +39,8 @@ export type {
   PlainJournalEventName,
 } from "./engine-types";
 export { applyEngineEvent } from "./apply-engine-event";
+export { planJump, type JumpEvent } from "./rider-intents";
+export type { JumpPlan } from "./jumps";
 export {
   startAfterPreflightCountdown,
   cancelPendingReentry,

@@ -3,10 +3,16 @@
 // the seconds from there are ridden (and journalled) again.
 import { workoutSteps } from "../content/steps";
 import { REWIND_LEAD_SECONDS } from "./constants";
-import type { EngineEffect, EngineSkip, EngineState, EngineTransition } from "./engine-types";
+import type {
+  EngineEffect,
+  EngineRejection,
+  EngineSkip,
+  EngineState,
+  EngineTransition,
+} from "./engine-types";
 import { retarget } from "./shared-rules";
 import { skippedSeconds, totalWorkoutSeconds, workoutTickOf } from "./queries";
-import { accepted, jumped, rejected, withFields } from "./transitions";
+import { accepted, jumped, withFields } from "./transitions";
 
 export function jumpTo(state: EngineState, destination: number): EngineTransition {
   const position = workoutTickOf(state);
@@ -31,7 +37,14 @@ export function jumpTo(state: EngineState, destination: number): EngineTransitio
   return accepted(retarget(next, effects), effects);
 }
 
-export function seekTo(state: EngineState, tick: unknown): EngineTransition {
+/** Where a jump lands, or why it cannot: planning builds no state, so a reader that only asks
+ *  whether a jump is open pays for no transition. */
+export type JumpPlan = { readonly destination: number } | { readonly rejection: EngineRejection };
+
+const refused = (code: EngineRejection["code"], message: string): JumpPlan =>
+  Object.freeze({ rejection: Object.freeze({ code, message }) });
+
+export function planSeek(state: EngineState, tick: unknown): JumpPlan {
   if (
     typeof tick !== "number" ||
     !Number.isInteger(tick) ||
@@ -39,24 +52,24 @@ export function seekTo(state: EngineState, tick: unknown): EngineTransition {
     tick >= totalWorkoutSeconds(state.content) ||
     tick === workoutTickOf(state)
   ) {
-    return rejected(state, "out-of-range", "a seek lands on another whole second inside the plan");
+    return refused("out-of-range", "a seek lands on another whole second inside the plan");
   }
-  return jumpTo(state, tick);
+  return { destination: tick };
 }
 
-export function skipInterval(state: EngineState): EngineTransition {
+export function planSkipInterval(state: EngineState): JumpPlan {
   const position = workoutTickOf(state);
   const step = workoutSteps(state.content).find((candidate) => candidate.startTick > position);
-  if (step === undefined) return rejected(state, "out-of-range", "there is no next interval");
-  return jumpTo(state, step.startTick);
+  if (step === undefined) return refused("out-of-range", "there is no next interval");
+  return { destination: step.startTick };
 }
 
-export function rewindInterval(state: EngineState): EngineTransition {
+export function planRewindInterval(state: EngineState): JumpPlan {
   const position = workoutTickOf(state);
-  if (position === 0) return rejected(state, "out-of-range", "the ride is at its first second");
+  if (position === 0) return refused("out-of-range", "the ride is at its first second");
   let destination = 0;
   for (const step of workoutSteps(state.content)) {
     if (step.startTick + REWIND_LEAD_SECONDS <= position) destination = step.startTick;
   }
-  return jumpTo(state, destination);
+  return { destination };
 }

@@ -8,7 +8,7 @@ import {
   INTENSITY_STEP_PERCENT,
 } from "./constants";
 import type { EngineEffect, EngineEvent, EngineState, EngineTransition } from "./engine-types";
-import { rewindInterval, seekTo, skipInterval } from "./jumps";
+import { jumpTo, planRewindInterval, planSeek, planSkipInterval, type JumpPlan } from "./jumps";
 import { isInsideScoredInterval } from "./queries";
 import {
   canRide,
@@ -170,29 +170,44 @@ export function adjustIntensity(state: EngineState, delta: unknown): EngineTrans
   return accepted(retarget(withFields(state, { intensityPercent: percent }), effects), effects);
 }
 
-export function jump(
-  state: EngineState,
-  event: EngineEvent & { kind: "skipInterval" | "rewindInterval" | "seekTo" },
-): EngineTransition {
+export type JumpEvent =
+  | { readonly kind: "skipInterval" | "rewindInterval" }
+  | { readonly kind: "seekTo"; readonly tick: unknown };
+
+/** Where `event` would move the ride, or the first guard that refuses it. */
+export function planJump(state: EngineState, event: JumpEvent): JumpPlan {
   if (!isActive(state)) {
-    return rejected(
-      state,
-      "illegal-phase",
-      "'" + event.kind + "' is only legal in 'riding' or 'erg-off'",
-    );
+    return {
+      rejection: {
+        code: "illegal-phase",
+        message: "'" + event.kind + "' is only legal in 'riding' or 'erg-off'",
+      },
+    };
   }
   if (state.assessment) {
-    return rejected(state, "out-of-range", "an FTP assessment cannot jump between intervals");
+    return {
+      rejection: {
+        code: "out-of-range",
+        message: "an FTP assessment cannot jump between intervals",
+      },
+    };
   }
   if (reentryUnderWay(state)) {
-    return rejected(
-      state,
-      "not-confirmable",
-      "an ERG re-entry is in progress; jump after it lands",
-    );
+    return {
+      rejection: {
+        code: "not-confirmable",
+        message: "an ERG re-entry is in progress; jump after it lands",
+      },
+    };
   }
-  if (event.kind === "seekTo") return seekTo(state, event.tick);
-  return event.kind === "skipInterval" ? skipInterval(state) : rewindInterval(state);
+  if (event.kind === "seekTo") return planSeek(state, event.tick);
+  return event.kind === "skipInterval" ? planSkipInterval(state) : planRewindInterval(state);
+}
+
+export function jump(state: EngineState, event: JumpEvent): EngineTransition {
+  const plan = planJump(state, event);
+  if ("rejection" in plan) return rejected(state, plan.rejection.code, plan.rejection.message);
+  return jumpTo(state, plan.destination);
 }
 
 export function requestEnd(state: EngineState): EngineTransition {

@@ -19,6 +19,8 @@ import type { CockpitView } from "./cockpit-types";
 import { selectCockpit } from "./select-cockpit";
 
 const RIDE_SECONDS = 10_800;
+const P99_RATIO_TARGET = 5;
+const P99_LIMIT_MS = 2;
 const SAMPLES_PER_SECOND = 4;
 const block: SegmentTuple[] = [
   [600, 60, 60],
@@ -122,10 +124,15 @@ afterAll(() => {
       `3-hour ride: ${sampleCount} trainer samples, ${views} views selected`,
       `  engine step per sample (baseline)   median ${us(engineMedian)}  p99 ${us(engineP99)}`,
       `  cockpit update per sample           median ${us(cockpitMedian)}  p99 ${us(cockpitP99)}`,
-      `  cockpit / engine step               median ${(cockpitMedian / engineMedian).toFixed(2)} x  p99 ${(cockpitP99 / engineP99).toFixed(2)} x (target 5 x)`,
-      `  cockpit p99 against 2 ms            ${(cockpitP99 / 2).toFixed(4)} x`,
+      `  cockpit / engine step               median ${(cockpitMedian / engineMedian).toFixed(2)} x  p99 ${(cockpitP99 / engineP99).toFixed(2)} x (target ${P99_RATIO_TARGET} x)`,
+      `  cockpit p99 against ${P99_LIMIT_MS} ms            ${(cockpitP99 / P99_LIMIT_MS).toFixed(4)} x (target under 1 x)`,
     ].join("\n"),
   );
+  const missed: string[] = [];
+  if (!(cockpitP99 <= P99_RATIO_TARGET * engineP99))
+    missed.push(`cockpit p99 ${(cockpitP99 / engineP99).toFixed(2)} x the engine step's`);
+  if (!(cockpitP99 < P99_LIMIT_MS)) missed.push(`cockpit p99 ${us(cockpitP99)}`);
+  if (missed.length > 0) throw new Error(`cockpit update over target: ${missed.join("; ")}`);
 });
 
 const options = { time: 1_000, warmupIterations: 1, iterations: 3 };

@@ -1,17 +1,17 @@
 // Turns a cockpit snapshot and the workout on screen into everything the ride screen draws. Pure:
-// the jump targets and the seek test are single engine steps whose results are only looked at.
+// the jump targets and the seek test are the engine's own jump plans, asked without a step.
 import type { RideContent } from "../../../domain/content/ride-content";
 import { workoutSteps, type WorkoutStep } from "../../../domain/content/steps";
 import { ftpPercentAt, wattsForFtpPercent } from "../../../domain/content/targets";
 import { ftpZoneIndex } from "../../../domain/content/zones";
 import {
-  applyEngineEvent,
   currentTargetWatts,
   effectiveIntensityPercent,
   isInsideScoredInterval,
+  planJump,
   workoutTickOf,
-  type EngineEvent,
   type EngineState,
+  type JumpEvent,
 } from "../../../domain/engine";
 import { selectCockpitControls, gateControls } from "./cockpit-controls";
 import type {
@@ -21,7 +21,6 @@ import type {
   CockpitState,
   CockpitTrainer,
   CockpitView,
-  UntimedEngineEvent,
 } from "./cockpit-types";
 import { confirmationTargetWatts as quotedTargetOf } from "../../../domain/ride-runtime/confirmation-target";
 import {
@@ -83,13 +82,10 @@ function stepIndexAt(steps: readonly WorkoutStep[], tick: number): number {
   return last >= 0 && tick === stepEnd(steps[last]!) ? last : -1;
 }
 
-/** The engine state after a rider's event at the engine's own time, or null when it refuses. */
-function probe(engine: EngineState, event: UntimedEngineEvent): EngineState | null {
-  const transition = applyEngineEvent(engine, {
-    ...event,
-    monotonicMs: engine.lastMonotonicMs,
-  } as EngineEvent);
-  return transition.rejection === undefined ? transition.state : null;
+/** Where a rider's jump would land, or null when the engine refuses it. */
+function landing(engine: EngineState, event: JumpEvent): number | null {
+  const plan = planJump(engine, event);
+  return "rejection" in plan ? null : plan.destination;
 }
 
 function instructionOf(
@@ -258,7 +254,9 @@ export function selectCockpit(input: CockpitSelectorInput): CockpitView {
       : Math.max(1, Math.ceil((engine.countdownEndsAtMs - now) / 1000));
 
   const accepts = (target: number) =>
-    engine !== null && !recordingFailed && probe(engine, { kind: "seekTo", tick: target }) !== null;
+    engine !== null &&
+    !recordingFailed &&
+    landing(engine, { kind: "seekTo", tick: target }) !== null;
   const seekable = accepts(tick === 0 ? 1 : 0);
 
   let seek: CockpitSeek | null = null;
@@ -286,9 +284,7 @@ export function selectCockpit(input: CockpitSelectorInput): CockpitView {
   }
 
   const jumpTarget = (kind: "rewindInterval" | "skipInterval") => {
-    if (engine === null) return null;
-    const after = probe(engine, { kind });
-    return after === null ? null : workoutTickOf(after);
+    return engine === null ? null : landing(engine, { kind });
   };
 
   const trace = Object.freeze(

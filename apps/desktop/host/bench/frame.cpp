@@ -1,6 +1,6 @@
 // Frame benchmarks, each beside a bare WebKitGTK window measured in the same run:
 //   cold start to the page's first answered call (target: at most 1.25 x the bare window),
-//   IPC round trip of desktop_platform, median and p99 over 1,000 calls (at most 1.5 x),
+//   IPC round trip of desktop_platform, median and p99 over 10,000 calls (at most 1.5 x),
 //   resident memory of the host and its web processes after load (at most 1.3 x).
 // Without arguments it runs both kinds several times, each in a fresh process, and prints
 // the ratios. "--child app|bare <spawn ns>" runs one measured process.
@@ -30,7 +30,8 @@ namespace velandro {
 namespace {
 
 constexpr int kRuns = 5;
-constexpr int kCalls = 1000;
+// Enough groups of calls that the p99 is a percentile rather than the slowest group or two.
+constexpr int kCalls = 10000;
 
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -82,7 +83,7 @@ long tree_rss_kb() {
   return total;
 }
 
-// --- The measured page work: 1,000 sequential calls, timed in the page. The page's clock is
+// --- The measured page work: 10,000 sequential calls, timed in the page. The page's clock is
 // coarse (about a millisecond), so calls are timed in groups of ten and each group's mean is
 // one sample.
 constexpr int kGroup = 10;

@@ -44,6 +44,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 1000;
+constexpr int kWarmUp = 50;
 constexpr int kConcurrent = 64;
 constexpr double kOverheadTarget = 1.3;
 
@@ -179,36 +180,41 @@ size_t discard(char*, size_t size, size_t count, void* sink) {
 }
 
 // The same read with libcurl alone: one reused easy handle, the same headers.
-std::optional<std::vector<double>> direct_curl(const ServerInfo& server,
-                                               const std::string& bearer) {
-  CURL* easy = curl_easy_init();
-  curl_slist* resolve = curl_slist_append(nullptr, server.resolve.c_str());
-  curl_slist* headers = curl_slist_append(nullptr, ("apikey: " + server.publishable_key).c_str());
-  headers = curl_slist_append(headers, ("authorization: Bearer " + bearer).c_str());
-  headers = curl_slist_append(headers, "accept: application/json");
-  const std::string url = server.origin + "/rest/v1/rides?select=id&limit=1";
-  std::string sink;
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_CAINFO, server.ca_file.c_str());
-  curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
-  std::vector<double> times;
-  bool ok = true;
-  for (int i = 0; i < kCalls + 50 && ok; ++i) {
-    sink.clear();
-    auto start = Clock::now();
-    ok = curl_easy_perform(easy) == CURLE_OK;
-    if (i >= 50)
-      times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+class DirectRead {
+ public:
+  DirectRead(const ServerInfo& server, const std::string& bearer)
+      : easy_(curl_easy_init()), resolve_(curl_slist_append(nullptr, server.resolve.c_str())) {
+    headers_ = curl_slist_append(nullptr, ("apikey: " + server.publishable_key).c_str());
+    headers_ = curl_slist_append(headers_, ("authorization: Bearer " + bearer).c_str());
+    headers_ = curl_slist_append(headers_, "accept: application/json");
+    url_ = server.origin + "/rest/v1/rides?select=id&limit=1";
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_CAINFO, server.ca_file.c_str());
+    curl_easy_setopt(easy_, CURLOPT_RESOLVE, resolve_);
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, &sink_);
   }
-  curl_slist_free_all(headers);
-  curl_slist_free_all(resolve);
-  curl_easy_cleanup(easy);
-  if (!ok) return std::nullopt;
-  return times;
-}
+  DirectRead(const DirectRead&) = delete;
+  DirectRead& operator=(const DirectRead&) = delete;
+  ~DirectRead() {
+    curl_slist_free_all(headers_);
+    curl_slist_free_all(resolve_);
+    curl_easy_cleanup(easy_);
+  }
+
+  bool once() {
+    sink_.clear();
+    return curl_easy_perform(easy_) == CURLE_OK;
+  }
+
+ private:
+  CURL* easy_;
+  curl_slist* resolve_;
+  curl_slist* headers_ = nullptr;
+  std::string url_;
+  std::string sink_;
+};
 
 nlohmann::json rider_message(const std::string& id, nlohmann::json request) {
   return {{"cmd", "rider_call"}, {"args", {{"id", id}, {"request", std::move(request)}}}};
@@ -294,26 +300,33 @@ int measure(const ServerInfo& server) {
   if (!bearer) return 1;
 
   int status = 0;
+  // The two kinds of read take turns, each going first every other round, so that both meet the
+  // backend equally warm and any drift of the machine falls on both.
+  DirectRead direct(server, std::string(bearer->view()));
   std::vector<double> gate;
-  for (int i = 0; i < kCalls + 50; ++i) {
-    auto start = Clock::now();
-    const std::string answer = once(rest_read(handle))->wait();
-    if (answer.find("\"status\":200") == std::string::npos) {
-      std::printf("FAILED: the gate answered %s\n", answer.c_str());
-      return 1;
+  std::vector<double> curl;
+  for (int i = 0; i < kCalls + kWarmUp; ++i) {
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool through_gate = (turn == 0) == (i % 2 == 0);
+      auto start = Clock::now();
+      if (through_gate) {
+        const std::string answer = once(rest_read(handle))->wait();
+        if (answer.find("\"status\":200") == std::string::npos) {
+          std::printf("FAILED: the gate answered %s\n", answer.c_str());
+          return 1;
+        }
+      } else if (!direct.once()) {
+        std::printf("FAILED: the direct libcurl request failed\n");
+        return 1;
+      }
+      const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      if (i >= kWarmUp) (through_gate ? gate : curl).push_back(us);
     }
-    if (i >= 50)
-      gate.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-  }
-  auto direct = direct_curl(server, std::string(bearer->view()));
-  if (!direct) {
-    std::printf("FAILED: the direct libcurl request failed\n");
-    return 1;
   }
   const double gate_median = percentile(gate, 0.5);
   const double gate_p99 = percentile(gate, 0.99);
-  const double curl_median = percentile(*direct, 0.5);
-  const double curl_p99 = percentile(*direct, 0.99);
+  const double curl_median = percentile(curl, 0.5);
+  const double curl_p99 = percentile(curl, 0.99);
   const double ratio = gate_median / curl_median;
   std::printf("gate round trip, %d REST reads: median %.0f us, p99 %.0f us\n", kCalls, gate_median,
               gate_p99);
