@@ -6,6 +6,9 @@
 // same run: a plain frame wait with no cockpit work, taken between samples, and the frames dropped
 // on the pre-ride checks page at rest. Targets: p99 under 50 ms, at most one dropped frame per
 // minute. Needs the developer build and a display (make bench provides both).
+// The dropped frames are printed with their times: WebKit's web process measures its own memory
+// footprint every 30 s by reading /proc/self/smaps on its main thread, which costs a frame of
+// 30-50 ms in a bare web view as well, so drops 30 s apart are that check, not the cockpit.
 import { afterAll, bench, describe } from "vitest";
 import {
   ORIGIN,
@@ -27,6 +30,7 @@ const SAMPLES_PER_SECOND = 4;
 
 /** What the probe hands back: times in milliseconds of the page's clock. */
 interface ProbeReport {
+  startedAt: number;
   durationMs: number;
   trainerSamples: number;
   /** Arrival of a trainer sample to the paint of the frame after its first page change. */
@@ -116,6 +120,8 @@ interface Drops {
   dropped: number;
   perMinute: number;
   longestMs: number;
+  /** When each dropped frame ended, in seconds from the probe's start. */
+  droppedAt: number[];
 }
 
 /** Dropped frames: intervals over 1.5 x the display's frame interval (the median interval). */
@@ -123,17 +129,20 @@ function droppedFrames(report: ProbeReport): Drops {
   const intervals = report.frameTimes.slice(1).map((t, i) => t - report.frameTimes[i]!);
   if (intervals.length < 100) throw new Error(`only ${intervals.length} animation frames ran`);
   const frameMs = quantile(intervals, 0.5);
-  const dropped = intervals.filter((d) => d > DROPPED_FRAME_FACTOR * frameMs).length;
+  const long = intervals.flatMap((d, i) => (d > DROPPED_FRAME_FACTOR * frameMs ? [i] : []));
   return {
     frameMs,
-    dropped,
-    perMinute: dropped / (report.durationMs / 60_000),
+    dropped: long.length,
+    perMinute: long.length / (report.durationMs / 60_000),
     longestMs: Math.max(...intervals),
+    droppedAt: long.map((i) => (report.frameTimes[i + 1]! - report.startedAt) / 1000),
   };
 }
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 const ms = (value: number) => `${value.toFixed(1)} ms`;
+const seconds = (values: readonly number[]) =>
+  values.length === 0 ? "none" : values.map((t) => `${t.toFixed(1)} s`).join(", ");
 
 const app = await startRideApp("happy-ride");
 
@@ -187,6 +196,7 @@ function judge(rest: ProbeReport, ride: ProbeReport): string[] {
       `  cockpit frame p99 against ${LATENCY_TARGET_MS} ms           ${(latencyP99 / LATENCY_TARGET_MS).toFixed(2)} x (target under 1 x)`,
       `  dropped frames riding                     ${riding.dropped} in ${(ride.durationMs / 1000).toFixed(0)} s = ${riding.perMinute.toFixed(2)} per minute (frame ${ms(riding.frameMs)}, longest ${ms(riding.longestMs)}, ${ride.frameTimes.length} frames)`,
       `  dropped frames at rest (baseline)         ${resting.dropped} in ${(rest.durationMs / 1000).toFixed(0)} s = ${resting.perMinute.toFixed(2)} per minute (frame ${ms(resting.frameMs)}, longest ${ms(resting.longestMs)}, ${rest.frameTimes.length} frames)`,
+      `  dropped frames at                         riding ${seconds(riding.droppedAt)}; at rest ${seconds(resting.droppedAt)}`,
       `  dropped per minute against ${DROPS_PER_MINUTE_TARGET}              ${(riding.perMinute / DROPS_PER_MINUTE_TARGET).toFixed(2)} x (target at most 1 x)`,
     ].join("\n"),
   );
