@@ -21,6 +21,8 @@ namespace velandro {
 namespace {
 
 constexpr const char* kAssetScheme = "velandro";
+// How often the web process looks at its memory use, in seconds.
+constexpr double kMemoryCheckSeconds = 120;
 constexpr const char* kAssetHost = "app";
 constexpr const char* kCommandHandler = "velandro";
 constexpr const char* kFrameworkHandler = "velandroFramework";
@@ -162,7 +164,14 @@ struct GtkWebHost::Impl {
   // The web runtime is brought up in the running instance only: a second launch hands over
   // and ends without starting it.
   void prepare_web() {
-    web_context = webkit_web_context_new();
+    // The web process reads its whole memory map to check its usage, which blocks its main
+    // thread for a few frames; every 30 s (the default) that drops two frames a minute on the
+    // ride screen. Its limits act only far above what the page uses, so a slower look suffices.
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(memory, kMemoryCheckSeconds);
+    web_context = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
     webkit_web_context_register_uri_scheme(web_context, kAssetScheme, &Impl::on_asset_request, this,
                                            nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
