@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "ble/ble_teardown.hpp"
 #include "main/command_table.hpp"
@@ -62,6 +63,23 @@ class CountingReply final : public ReplyPort {
  private:
   std::atomic<int> count_{0};
 };
+
+// Runs a coroutine to its end on the calling thread, over `context`. Between inputs the runtime
+// is idle and the bridge's lock free, so reading what it guards takes no hop to a worker and
+// back: the two thread wake-ups of that round trip cost as much as a whole cheap input, and
+// the frame a worker freed after the input had ended read to libFuzzer as a possible leak.
+template <class T>
+T run_here(boost::asio::io_context& context, boost::asio::awaitable<T> task) {
+  std::optional<T> result;
+  context.restart();
+  boost::asio::co_spawn(context, std::move(task), [&](std::exception_ptr error, T value) {
+    if (error) std::rethrow_exception(error);
+    result = std::move(value);
+  });
+  context.run();
+  if (!result) std::abort();
+  return std::move(*result);
+}
 
 std::filesystem::path temp_root() {
   std::error_code error;
@@ -153,11 +171,19 @@ void FuzzHost::open_store_fresh() {
   reset_vault();
 }
 
+// The vault as a fresh host finds it: no credentials, no key read, no sessions. Only a vault
+// whose lock an input poisoned is made anew.
 void FuzzHost::reset_vault() {
+  credentials_.clear();
+  if (vault_) {
+    if (auto state = vault_->state().lock()) {
+      **state = VaultState{};
+      return;
+    }
+  }
   app_.vault = nullptr;
   vault_.reset();
-  credentials_ = std::make_unique<MemoryCredentialStore>();
-  vault_ = std::make_unique<Vault>(*credentials_, runtime_.blocking_executor());
+  vault_ = std::make_unique<Vault>(credentials_, runtime_.blocking_executor());
   app_.vault = vault_.get();
 }
 
@@ -197,8 +223,7 @@ void FuzzHost::drain() {
 // called: nothing of the bridge changed.
 bool FuzzHost::ble_untouched() {
   if (!session_ || sim_->calls().size() != radio_calls_) return false;
-  return boost::asio::co_spawn(runtime_.executor(), session_is_current(), boost::asio::use_future)
-      .get();
+  return run_here(here_, session_is_current());
 }
 
 boost::asio::awaitable<std::shared_ptr<BleOwnerSession>> FuzzHost::current_session() {
@@ -240,8 +265,7 @@ void FuzzHost::reset_ble() {
                  std::string(kTrainerId) + "\",\"link\":\"" + std::string(kLink) + "\"}}}",
              true);
   }
-  session_ =
-      boost::asio::co_spawn(runtime_.executor(), current_session(), boost::asio::use_future).get();
+  session_ = run_here(here_, current_session());
   if (!session_) std::abort();
   radio_calls_ = sim_->calls().size();
 }

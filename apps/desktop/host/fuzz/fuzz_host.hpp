@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,7 +14,6 @@
 #include "fuzz/fuzz_ports.hpp"
 #include "fuzz/runtime_idle.hpp"
 #include "fuzz/spare_radio.hpp"
-#include "platform/sim/memory_credential_store.hpp"
 #include "platform/sim/sim_central.hpp"
 #include "platform/statvfs_volume_info.hpp"
 #include "shell/keep_awake_hold.hpp"
@@ -89,8 +89,10 @@ class FuzzHost {
   FuzzMainThread main_;
   Runtime runtime_;
   RuntimeIdle runtime_idle_;
-  // A vault over a credential store of this process, made anew with the store's secrets.
-  std::unique_ptr<MemoryCredentialStore> credentials_;
+  // Where the short reads of the bridge's lock run, on the thread that delivers the inputs.
+  boost::asio::io_context here_;
+  // A vault over a credential store of this process, emptied with the store's secrets.
+  FuzzCredentials credentials_;
   std::unique_ptr<Vault> vault_;
   KeepAwakeHold keep_awake_;
   HostApp app_;

@@ -4,18 +4,41 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/credential_store.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/keep_awake.hpp"
 #include "platform/opener.hpp"
+#include "platform/sim/memory_credential_store.hpp"
 
 namespace velandro::fuzz {
 
 // Dialogs that answer at once, as a rider who always picks the same files: a box is accepted
 // when it has a message, an import picks the prepared file, a save writes one fixed file (so
 // the folder never grows, whatever names the page suggests).
+// A credential store of this process that can be emptied, so the vault over it lives as long
+// as the host: a vault made anew per input takes a new strand, whose service keeps a mutex per
+// slot it first hands out, and an input holding more memory after it than before reads to
+// libFuzzer as a possible leak, checked with a scan of the whole heap.
+class FuzzCredentials final : public CredentialStore {
+ public:
+  Result<std::optional<SecretText>> read(std::string_view service,
+                                         std::string_view account) override {
+    return entries_->read(service, account);
+  }
+  Status<> write(std::string_view service, std::string_view account,
+                 std::span<const std::uint8_t> secret) override {
+    return entries_->write(service, account, secret);
+  }
+  void clear() { entries_ = std::make_unique<MemoryCredentialStore>(); }
+
+ private:
+  std::unique_ptr<MemoryCredentialStore> entries_ = std::make_unique<MemoryCredentialStore>();
+};
+
 class FuzzDialogs final : public Dialogs {
  public:
   FuzzDialogs(std::filesystem::path import_file, std::filesystem::path save_file)
