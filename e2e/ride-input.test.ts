@@ -17,7 +17,6 @@ import {
   RideKey,
   firstBreak,
   pressKeys,
-  pressMatching,
   readRide,
   waitForRide,
   waitKeeping,
@@ -150,7 +149,7 @@ describe("keys and window sizes around a ride", () => {
 
   /** Confirms a resume asked for with Space and waits for the ride to run again. */
   async function confirmResume(): Promise<void> {
-    expect(await until(() => pressMatching(app, /^Confirmar reanudación/))).toBe(true);
+    expect(await until(() => app.press(/^Confirmar reanudación/))).toBe(true);
     await waitForRide(app, riding, "the ride did not resume", 20_000);
   }
 

@@ -125,19 +125,6 @@ export async function waitKeeping(
   }
 }
 
-/** Clicks the first enabled button whose text or accessible label matches `label`. */
-export function pressMatching(app: RideApp, label: RegExp): Promise<boolean> {
-  return app.session.execute<boolean>(
-    `const pattern = new RegExp(arguments[0], arguments[1]);
-     const b = [...document.querySelectorAll("button, [role=button]")].find(
-       (e) => pattern.test(e.textContent.trim()) || pattern.test(e.getAttribute("aria-label") ?? ""));
-     if (!b || b.disabled || b.getAttribute("aria-disabled") === "true") return false;
-     b.click();
-     return true;`,
-    [label.source, label.flags],
-  );
-}
-
 /** Waits until the console's elapsed time reaches `seconds`. */
 export function rideUntilElapsed(
   app: RideApp,

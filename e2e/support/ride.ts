@@ -26,8 +26,9 @@ export interface RideApp extends RunningApp {
   host: HostBridge;
   /** The page's visible text, one line per block. */
   text(): Promise<string>;
-  /** Clicks the first button whose text or accessible label is `label`; false when none shows. */
-  press(label: string): Promise<boolean>;
+  /** Clicks the first button whose text or accessible label is `label` (or matches it); false
+   *  when none shows or it is disabled. */
+  press(label: string | RegExp): Promise<boolean>;
   /** Waits until the page's text contains `needle`; the text at that moment, or undefined. */
   waitForText(needle: string | RegExp, timeoutMs?: number): Promise<string | undefined>;
   /** Stops the app, then the local backend, and removes their folders. */
@@ -83,12 +84,15 @@ export async function startRideApp(
     text,
     press: (label) =>
       app.session.execute<boolean>(
-        `const b = [...document.querySelectorAll("button, [role=button]")].find(
-           (e) => e.textContent.trim() === arguments[0] || e.getAttribute("aria-label") === arguments[0]);
+        `const [text, source, flags] = arguments;
+         const pattern = source === null ? null : new RegExp(source, flags);
+         const fits = (value) => value !== null && (pattern ? pattern.test(value) : value === text);
+         const b = [...document.querySelectorAll("button, [role=button]")].find(
+           (e) => fits(e.textContent.trim()) || fits(e.getAttribute("aria-label")));
          if (!b || b.disabled || b.getAttribute("aria-disabled") === "true") return false;
          b.click();
          return true;`,
-        [label],
+        typeof label === "string" ? [label, null, null] : [null, label.source, label.flags],
       ),
     waitForText: (needle, timeoutMs = 15_000) =>
       until(async () => {
