@@ -16,9 +16,6 @@
 
 namespace velandro::fuzz {
 
-// Dialogs that answer at once, as a rider who always picks the same files: a box is accepted
-// when it has a message, an import picks the prepared file, a save writes one fixed file (so
-// the folder never grows, whatever names the page suggests).
 // A credential store of this process that can be emptied, so the vault over it lives as long
 // as the host: a vault made anew per input takes a new strand, whose service keeps a mutex per
 // slot it first hands out, and an input holding more memory after it than before reads to
@@ -39,6 +36,9 @@ class FuzzCredentials final : public CredentialStore {
   std::unique_ptr<MemoryCredentialStore> entries_ = std::make_unique<MemoryCredentialStore>();
 };
 
+// Dialogs that answer at once, as a rider who always picks the same files: a box is accepted
+// when it has a message, an import picks the prepared file, a save writes one fixed file (so
+// the folder never grows, whatever names the page suggests).
 class FuzzDialogs final : public Dialogs {
  public:
   FuzzDialogs(std::filesystem::path import_file, std::filesystem::path save_file)
