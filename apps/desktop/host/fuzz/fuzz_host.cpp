@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 
 #include "ble/ble_teardown.hpp"
 #include "main/command_table.hpp"
@@ -63,23 +62,6 @@ class CountingReply final : public ReplyPort {
  private:
   std::atomic<int> count_{0};
 };
-
-// Runs a coroutine to its end on the calling thread, over `context`. Between inputs the runtime
-// is idle and the bridge's lock free, so reading what it guards takes no hop to a worker and
-// back: the two thread wake-ups of that round trip cost as much as a whole cheap input, and
-// the frame a worker freed after the input had ended read to libFuzzer as a possible leak.
-template <class T>
-T run_here(boost::asio::io_context& context, boost::asio::awaitable<T> task) {
-  std::optional<T> result;
-  context.restart();
-  boost::asio::co_spawn(context, std::move(task), [&](std::exception_ptr error, T value) {
-    if (error) std::rethrow_exception(error);
-    result = std::move(value);
-  });
-  context.run();
-  if (!result) std::abort();
-  return std::move(*result);
-}
 
 std::filesystem::path temp_root() {
   std::error_code error;
@@ -222,18 +204,15 @@ void FuzzHost::drain() {
 // The input left the session alone when it is still the current one and the radio was not
 // called: nothing of the bridge changed.
 bool FuzzHost::ble_untouched() {
-  if (!session_ || sim_->calls().size() != radio_calls_) return false;
-  return run_here(here_, session_is_current());
+  if (!session_ || sim_->call_count() != radio_calls_) return false;
+  return current_session() == session_;
 }
 
-boost::asio::awaitable<std::shared_ptr<BleOwnerSession>> FuzzHost::current_session() {
-  auto current = co_await ble_->current().lock();
-  co_return current ? **current : nullptr;
-}
-
-boost::asio::awaitable<bool> FuzzHost::session_is_current() {
-  auto current = co_await ble_->current().lock();
-  co_return current&&** current == session_;
+// Between inputs the runtime is idle, so the bridge's lock is free unless a body poisoned it
+// (then there is no session to keep): it is read here, with no hop to a worker and back.
+std::shared_ptr<BleOwnerSession> FuzzHost::current_session() {
+  auto current = ble_->current().try_lock();
+  return current ? **current : nullptr;
 }
 
 // Closes whatever session the input left and opens, on a fresh radio (its log starts empty), the
@@ -265,9 +244,9 @@ void FuzzHost::reset_ble() {
                  std::string(kTrainerId) + "\",\"link\":\"" + std::string(kLink) + "\"}}}",
              true);
   }
-  session_ = run_here(here_, current_session());
+  session_ = current_session();
   if (!session_) std::abort();
-  radio_calls_ = sim_->calls().size();
+  radio_calls_ = sim_->call_count();
 }
 
 void FuzzHost::reset() {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -65,8 +64,7 @@ class FuzzHost {
   void drain();
   void reset();
   bool ble_untouched();
-  boost::asio::awaitable<bool> session_is_current();
-  boost::asio::awaitable<std::shared_ptr<BleOwnerSession>> current_session();
+  std::shared_ptr<BleOwnerSession> current_session();
   void reset_ble();
   void open_store_fresh();
   void clear_store();
@@ -89,8 +87,6 @@ class FuzzHost {
   FuzzMainThread main_;
   Runtime runtime_;
   RuntimeIdle runtime_idle_;
-  // Where the short reads of the bridge's lock run, on the thread that delivers the inputs.
-  boost::asio::io_context here_;
   // A vault over a credential store of this process, emptied with the store's secrets.
   FuzzCredentials credentials_;
   std::unique_ptr<Vault> vault_;

@@ -61,6 +61,14 @@ class AsyncMutex {
     co_return std::optional<Guard>(std::move(guard));
   }
 
+  // The lock at once when nobody holds it or waits for it; nothing otherwise or when poisoned.
+  std::optional<Guard> try_lock() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (held_ || poisoned_) return std::nullopt;
+    held_ = true;
+    return std::optional<Guard>(Guard(this));
+  }
+
   bool poisoned() {
     std::lock_guard<std::mutex> hold(mutex_);
     return poisoned_;

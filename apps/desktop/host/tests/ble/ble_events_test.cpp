@@ -249,6 +249,7 @@ TEST_F(BridgeTest, CloseDuringAScanStartWaitsAndLeavesNoScan) {
   EXPECT_EQ(scanning->wait().envelope(), envelope_value(nullptr));
   EXPECT_EQ(closing->wait().envelope(), envelope_value(nullptr));
   auto calls = sim_.calls();
+  EXPECT_EQ(sim_.call_count(), calls.size());
   auto last_start = std::find_if(calls.rbegin(), calls.rend(),
                                  [](const SimCall& c) { return c.call == "start_scan"; });
   auto last_stop = std::find_if(calls.rbegin(), calls.rend(),

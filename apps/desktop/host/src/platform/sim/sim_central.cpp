@@ -219,6 +219,11 @@ class SimWorld : public std::enable_shared_from_this<SimWorld> {
     faults_.push_back(std::move(f));
   }
 
+  std::size_t call_count() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return log_.size();
+  }
+
   std::vector<SimCall> calls(const std::string& name) const {
     std::lock_guard<std::mutex> hold(mutex_);
     std::vector<SimCall> out;
@@ -779,6 +784,8 @@ void SimCentral::add_fault(SimFault fault) { world_->add_fault(std::move(fault))
 std::vector<SimCall> SimCentral::calls(const std::string& call) const {
   return world_->calls(call);
 }
+
+std::size_t SimCentral::call_count() const { return world_->call_count(); }
 
 void SimCentral::emit(BleAdapterEvent event) { world_->emit(event); }
 

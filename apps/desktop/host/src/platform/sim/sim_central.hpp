@@ -58,6 +58,8 @@ class SimCentral final : public BleCentral {
   std::shared_ptr<SimGate> arm_gate(std::string call, std::string target = "");
   void add_fault(SimFault fault);
   std::vector<SimCall> calls(const std::string& call = "") const;
+  // How many calls the log holds, without copying it.
+  std::size_t call_count() const;
 
   // What the radio does by itself.
   void emit(BleAdapterEvent event);
