@@ -41,7 +41,7 @@ export function jumpTo(state: EngineState, destination: number): EngineTransitio
  *  whether a jump is open pays for no transition. */
 export type JumpPlan = { readonly destination: number } | { readonly rejection: EngineRejection };
 
-const refused = (code: EngineRejection["code"], message: string): JumpPlan =>
+export const refusedJump = (code: EngineRejection["code"], message: string): JumpPlan =>
   Object.freeze({ rejection: Object.freeze({ code, message }) });
 
 export function planSeek(state: EngineState, tick: unknown): JumpPlan {
@@ -52,7 +52,7 @@ export function planSeek(state: EngineState, tick: unknown): JumpPlan {
     tick >= totalWorkoutSeconds(state.content) ||
     tick === workoutTickOf(state)
   ) {
-    return refused("out-of-range", "a seek lands on another whole second inside the plan");
+    return refusedJump("out-of-range", "a seek lands on another whole second inside the plan");
   }
   return { destination: tick };
 }
@@ -60,13 +60,13 @@ export function planSeek(state: EngineState, tick: unknown): JumpPlan {
 export function planSkipInterval(state: EngineState): JumpPlan {
   const position = workoutTickOf(state);
   const step = workoutSteps(state.content).find((candidate) => candidate.startTick > position);
-  if (step === undefined) return refused("out-of-range", "there is no next interval");
+  if (step === undefined) return refusedJump("out-of-range", "there is no next interval");
   return { destination: step.startTick };
 }
 
 export function planRewindInterval(state: EngineState): JumpPlan {
   const position = workoutTickOf(state);
-  if (position === 0) return refused("out-of-range", "the ride is at its first second");
+  if (position === 0) return refusedJump("out-of-range", "the ride is at its first second");
   let destination = 0;
   for (const step of workoutSteps(state.content)) {
     if (step.startTick + REWIND_LEAD_SECONDS <= position) destination = step.startTick;

@@ -8,7 +8,14 @@ import {
   INTENSITY_STEP_PERCENT,
 } from "./constants";
 import type { EngineEffect, EngineEvent, EngineState, EngineTransition } from "./engine-types";
-import { jumpTo, planRewindInterval, planSeek, planSkipInterval, type JumpPlan } from "./jumps";
+import {
+  jumpTo,
+  planRewindInterval,
+  planSeek,
+  planSkipInterval,
+  refusedJump,
+  type JumpPlan,
+} from "./jumps";
 import { isInsideScoredInterval } from "./queries";
 import {
   canRide,
@@ -177,28 +184,16 @@ export type JumpEvent =
 /** Where `event` would move the ride, or the first guard that refuses it. */
 export function planJump(state: EngineState, event: JumpEvent): JumpPlan {
   if (!isActive(state)) {
-    return {
-      rejection: {
-        code: "illegal-phase",
-        message: "'" + event.kind + "' is only legal in 'riding' or 'erg-off'",
-      },
-    };
+    return refusedJump(
+      "illegal-phase",
+      "'" + event.kind + "' is only legal in 'riding' or 'erg-off'",
+    );
   }
   if (state.assessment) {
-    return {
-      rejection: {
-        code: "out-of-range",
-        message: "an FTP assessment cannot jump between intervals",
-      },
-    };
+    return refusedJump("out-of-range", "an FTP assessment cannot jump between intervals");
   }
   if (reentryUnderWay(state)) {
-    return {
-      rejection: {
-        code: "not-confirmable",
-        message: "an ERG re-entry is in progress; jump after it lands",
-      },
-    };
+    return refusedJump("not-confirmable", "an ERG re-entry is in progress; jump after it lands");
   }
   if (event.kind === "seekTo") return planSeek(state, event.tick);
   return event.kind === "skipInterval" ? planSkipInterval(state) : planRewindInterval(state);

@@ -42,6 +42,14 @@ export function chord(...keys: string[]): InputSource {
   };
 }
 
+/** A window's position and size, in CSS pixels of the screen. */
+export interface WindowRect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
 export class WebDriverSession {
   constructor(
     private readonly base: string,
@@ -85,18 +93,10 @@ export class WebDriverSession {
 
   /** Asks for a new window size (and position, when given); answers the window's rect after
    *  the request, which the window may have clamped to its own limits. */
-  async setWindowRect(rect: {
-    width: number;
-    height: number;
-    x?: number;
-    y?: number;
-  }): Promise<{ x: number; y: number; width: number; height: number }> {
-    return (await this.call("POST", "/window/rect", rect)) as {
-      x: number;
-      y: number;
-      width: number;
-      height: number;
-    };
+  async setWindowRect(
+    rect: Omit<WindowRect, "x" | "y"> & Partial<WindowRect>,
+  ): Promise<WindowRect> {
+    return (await this.call("POST", "/window/rect", rect)) as WindowRect;
   }
 
   /** Runs `script` (a function body; arguments in `arguments`) in the page. */
