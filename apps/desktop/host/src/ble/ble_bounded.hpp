@@ -3,8 +3,6 @@
 // Bounded platform calls for the bridge's coroutines. A task waiting for the radio is
 // suspended on a timer and a channel, never holding a runtime worker.
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -15,6 +13,7 @@
 #include <optional>
 
 #include "common/result.hpp"
+#include "common/signal_wait.hpp"
 #include "platform/ble_central.hpp"
 
 namespace velandro {
@@ -43,7 +42,6 @@ template <class T>
 boost::asio::awaitable<std::optional<BleAnswer<T>>> bounded_raw(std::chrono::milliseconds limit,
                                                                 BleStart<T> start,
                                                                 LateAnswer<T> late) {
-  using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
   struct Pending {
     explicit Pending(const boost::asio::any_io_executor& executor) : answered(executor, 1) {}
     std::mutex mutex;
@@ -72,12 +70,7 @@ boost::asio::awaitable<std::optional<BleAnswer<T>>> bounded_raw(std::chrono::mil
   } catch (...) {
     co_return BleAnswer<T>(BleFailure::failed);
   }
-  {
-    using namespace boost::asio::experimental::awaitable_operators;
-    boost::asio::steady_timer timer(executor, limit);
-    co_await (pending->answered.async_receive(boost::asio::use_awaitable) ||
-              timer.async_wait(boost::asio::use_awaitable));
-  }
+  co_await wait_signal_for(pending->answered, limit);
   std::lock_guard<std::mutex> hold(pending->mutex);
   if (pending->answer) co_return std::move(pending->answer);
   pending->abandoned = true;

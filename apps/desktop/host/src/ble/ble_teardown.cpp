@@ -1,13 +1,10 @@
 #include "ble/ble_teardown.hpp"
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
 #include "ble/ble_bounded.hpp"
 #include "ble/ble_tasks.hpp"
+#include "common/signal_wait.hpp"
 
 namespace velandro {
 
@@ -50,7 +47,6 @@ BlePeripherals drain_links(BleLinks& links) {
 
 awaitable<void> disconnect_all(BlePeripherals peripherals, std::chrono::milliseconds limit) {
   if (peripherals.empty()) co_return;
-  using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
   struct Count {
     Count(const boost::asio::any_io_executor& executor, std::size_t expected)
         : all_answered(executor, 1), expected(expected) {}
@@ -75,10 +71,7 @@ awaitable<void> disconnect_all(BlePeripherals peripherals, std::chrono::millisec
       std::call_once(*once, [&] { count->one(); });
     }
   }
-  using namespace boost::asio::experimental::awaitable_operators;
-  boost::asio::steady_timer timer(executor, limit);
-  co_await (count->all_answered.async_receive(boost::asio::use_awaitable) ||
-            timer.async_wait(boost::asio::use_awaitable));
+  co_await wait_signal_for(count->all_answered, limit);
 }
 
 awaitable<void> close_ble_sessions(std::shared_ptr<BleOwnerSession> session) {
