@@ -4,8 +4,9 @@
 // channel message to the page (its `JSON.parse`), the commit by the first change to the page's
 // tree in the task that delivered it, and the paint by the task after the next animation frame.
 // Beside them, in the same run: a plain frame wait with no cockpit work, taken between samples,
-// and the frames dropped on the pre-ride checks page at rest. Targets: p99 under 50 ms, at most one dropped frame per
-// minute. Needs the developer build and a display (make bench provides both).
+// and the frames dropped on the pre-ride checks page at rest. Targets: p99 under 50 ms, at most
+// one dropped frame per minute. Needs the developer build and a display (make bench provides
+// both).
 // The dropped frames are printed with their times: WebKit's web process measures its own memory
 // footprint by reading /proc/self/smaps on its main thread, which costs a frame of 30-50 ms in a
 // bare web view as well; the host asks for that check every 120 s instead of WebKit's 30 s, so a
